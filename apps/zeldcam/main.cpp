@@ -1,0 +1,9 @@
+// zeldcam: the command line over the capture stack and its simulated cameras.
+#include <CLI/CLI.hpp>
+
+int main(int argc, char** argv) {
+    CLI::App app{"zeldcam - IIDC camera capture stack on a simulated 1394 bus"};
+    app.require_subcommand(1);
+    CLI11_PARSE(app, argc, argv);
+    return 0;
+}
