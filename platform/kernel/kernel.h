@@ -1,0 +1,10 @@
+// The kernel stand-in as one include for driver code.
+#pragma once
+
+#include "platform/kernel/clock.h"
+#include "platform/kernel/io.h"
+#include "platform/kernel/irql.h"
+#include "platform/kernel/nt_types.h"
+#include "platform/kernel/pool.h"
+#include "platform/kernel/spin_lock.h"
+#include "platform/kernel/sync.h"

@@ -1,0 +1,157 @@
+#include "platform/kernel/sync.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/kernel/clock.h"
+
+struct KTHREAD {
+    int unused;
+};
+
+namespace {
+
+enum DispatcherObjectType : UCHAR { kUninitialised = 0, kEvent = 1, kSyncEvent = 2, kMutex = 3 };
+
+// The dispatcher lock: guards the state of every dispatcher object. Waiters sleep on one
+// condition variable and re-check their own object when woken.
+struct Dispatcher {
+    std::mutex lock;
+    std::condition_variable changed;
+};
+
+Dispatcher& TheDispatcher() {
+    static Dispatcher dispatcher;
+    return dispatcher;
+}
+
+thread_local KTHREAD currentThread;
+
+// Takes ownership (or consumes the signal) if the object is signalled. Dispatcher lock held.
+bool TryAcquire(DISPATCHER_HEADER* header) {
+    switch (header->Type) {
+    case kEvent:
+        return header->SignalState != 0;
+    case kSyncEvent:
+        if (header->SignalState == 0)
+            return false;
+        header->SignalState = 0;
+        return true;
+    case kMutex: {
+        auto* mutex = reinterpret_cast<KMUTEX*>(header);
+        if (mutex->OwnerThread != nullptr && mutex->OwnerThread != &currentThread)
+            return false;
+        mutex->OwnerThread = &currentThread;
+        ++mutex->RecursionCount;
+        header->SignalState = 0;
+        return true;
+    }
+    default:
+        KeBugCheckEx("INVALID_DISPATCHER_OBJECT", "wait on an object that was never initialised");
+    }
+}
+
+}  // namespace
+
+PKTHREAD KeGetCurrentThread() { return &currentThread; }
+
+void KeInitializeEvent(KEVENT* event, EVENT_TYPE type, BOOLEAN state) {
+    std::lock_guard guard(TheDispatcher().lock);
+    event->Header.Type = type == NotificationEvent ? kEvent : kSyncEvent;
+    event->Header.SignalState = state ? 1 : 0;
+}
+
+LONG KeSetEvent(KEVENT* event, LONG, BOOLEAN) {
+    Dispatcher& dispatcher = TheDispatcher();
+    LONG previous;
+    {
+        std::lock_guard guard(dispatcher.lock);
+        previous = event->Header.SignalState;
+        event->Header.SignalState = 1;
+    }
+    dispatcher.changed.notify_all();
+    return previous;
+}
+
+void KeClearEvent(KEVENT* event) {
+    std::lock_guard guard(TheDispatcher().lock);
+    event->Header.SignalState = 0;
+}
+
+LONG KeResetEvent(KEVENT* event) {
+    std::lock_guard guard(TheDispatcher().lock);
+    LONG previous = event->Header.SignalState;
+    event->Header.SignalState = 0;
+    return previous;
+}
+
+LONG KeReadStateEvent(KEVENT* event) {
+    std::lock_guard guard(TheDispatcher().lock);
+    return event->Header.SignalState;
+}
+
+void KeInitializeMutex(KMUTEX* mutex, ULONG level) {
+    std::lock_guard guard(TheDispatcher().lock);
+    mutex->Header.Type = kMutex;
+    mutex->Header.SignalState = 1;
+    mutex->OwnerThread = nullptr;
+    mutex->RecursionCount = 0;
+    mutex->Level = level;
+}
+
+LONG KeReleaseMutex(KMUTEX* mutex, BOOLEAN) {
+    Dispatcher& dispatcher = TheDispatcher();
+    LONG previous;
+    {
+        std::lock_guard guard(dispatcher.lock);
+        if (mutex->Header.Type != kMutex)
+            KeBugCheckEx("INVALID_DISPATCHER_OBJECT", "release of an uninitialised mutex");
+        if (mutex->OwnerThread != &currentThread)
+            KeBugCheckEx("MUTEX_NOT_OWNED", "KeReleaseMutex by a thread that does not own it");
+        previous = mutex->Header.SignalState;
+        if (--mutex->RecursionCount == 0) {
+            mutex->OwnerThread = nullptr;
+            mutex->Header.SignalState = 1;
+        }
+    }
+    dispatcher.changed.notify_all();
+    return previous;
+}
+
+LONG KeReadStateMutex(KMUTEX* mutex) {
+    std::lock_guard guard(TheDispatcher().lock);
+    return mutex->Header.SignalState;
+}
+
+bool KeMutexHeldByCurrentThread(const KMUTEX* mutex) {
+    std::lock_guard guard(TheDispatcher().lock);
+    return mutex->OwnerThread == &currentThread;
+}
+
+NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOLEAN,
+                               const LARGE_INTEGER* timeout) {
+    auto* header = static_cast<DISPATCHER_HEADER*>(object);
+    if (header->Type == kMutex)
+        AssertIrqlAtMost(APC_LEVEL, "kernel mutex taken above APC level");
+    if (!timeout || timeout->QuadPart != 0)
+        AssertIrqlAtMost(APC_LEVEL, "wait with a time-out above APC level");
+
+    const bool bounded = timeout != nullptr;
+    const LONGLONG deadline = bounded ? kclock::DeadlineFrom(timeout->QuadPart) : 0;
+    Dispatcher& dispatcher = TheDispatcher();
+    std::unique_lock guard(dispatcher.lock);
+    for (;;) {
+        if (TryAcquire(header))
+            return STATUS_SUCCESS;
+        if (!bounded) {
+            dispatcher.changed.wait(guard);
+            continue;
+        }
+        LONGLONG remaining = deadline - kclock::Now();
+        if (remaining <= 0)
+            return STATUS_TIMEOUT;
+        // Re-check at least every 10 ms of real time so that a change of clock speed takes effect.
+        auto slice = std::min(kclock::ToReal(remaining), std::chrono::nanoseconds(10'000'000));
+        dispatcher.changed.wait_for(guard, slice);
+    }
+}

@@ -1,0 +1,49 @@
+// Dispatcher objects: events and kernel mutexes, and the waits on them. All dispatcher objects share
+// one dispatcher lock, as in the kernel; the records are plain data, valid after their initialise
+// call and safe to place in zero-filled extensions.
+#pragma once
+
+#include "platform/kernel/irql.h"
+#include "platform/kernel/nt_types.h"
+
+struct KTHREAD;
+using PKTHREAD = KTHREAD*;
+PKTHREAD KeGetCurrentThread();
+
+enum EVENT_TYPE { NotificationEvent = 0, SynchronizationEvent = 1 };
+
+// Common head of every object a thread can wait on. Guarded by the dispatcher lock.
+struct DISPATCHER_HEADER {
+    UCHAR Type;         // DispatcherObjectType
+    LONG SignalState;   // event: signalled; mutex: 1 when free
+};
+
+struct KEVENT {
+    DISPATCHER_HEADER Header;
+};
+
+// A kernel mutex: recursive for its owner, waited on without a bound.
+struct KMUTEX {
+    DISPATCHER_HEADER Header;
+    PKTHREAD OwnerThread;  // guarded by the dispatcher lock
+    ULONG RecursionCount;  // guarded by the dispatcher lock
+    ULONG Level;
+};
+
+void KeInitializeEvent(KEVENT* event, EVENT_TYPE type, BOOLEAN state);
+LONG KeSetEvent(KEVENT* event, LONG increment, BOOLEAN wait);
+void KeClearEvent(KEVENT* event);
+LONG KeResetEvent(KEVENT* event);
+LONG KeReadStateEvent(KEVENT* event);
+
+void KeInitializeMutex(KMUTEX* mutex, ULONG level);
+LONG KeReleaseMutex(KMUTEX* mutex, BOOLEAN wait);
+LONG KeReadStateMutex(KMUTEX* mutex);
+// True when the calling thread owns the mutex: for functions that require it held.
+bool KeMutexHeldByCurrentThread(const KMUTEX* mutex);
+
+// Waits for an event or a mutex. `timeout` null: no bound; negative: relative 100 ns units;
+// positive: absolute system time; zero: poll. Returns STATUS_SUCCESS or STATUS_TIMEOUT.
+// Waiting with a non-zero time-out above APC level is a bug check.
+NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON reason, KPROCESSOR_MODE mode, BOOLEAN alertable,
+                               const LARGE_INTEGER* timeout);

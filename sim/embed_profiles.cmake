@@ -1,0 +1,13 @@
+# Writes a C++ source holding every profile's JSON text (cmake -P, with OUTPUT and INPUTS set).
+set(body "// Generated from sim/profiles/*.json; do not edit.\n#include \"sim/builtin_profiles.h\"\n\n")
+string(APPEND body "#include <cstring>\n\nnamespace sim {\nnamespace {\nstruct Builtin {\n    const char* name;\n    const char* text;\n};\nconst Builtin kBuiltins[] = {\n")
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+foreach(input ${INPUTS})
+  get_filename_component(name ${input} NAME_WE)
+  file(READ ${input} text)
+  string(APPEND body "    {\"${name}\", R\"zcprofile(${text})zcprofile\"},\n")
+endforeach()
+string(APPEND body "};\n}  // namespace\n\n")
+string(APPEND body "const char* FindBuiltinProfile(const std::string& name) {\n    for (const Builtin& b : kBuiltins)\n        if (name == b.name)\n            return b.text;\n    return nullptr;\n}\n\n")
+string(APPEND body "std::vector<std::string> BuiltinProfileNames() {\n    std::vector<std::string> names;\n    for (const Builtin& b : kBuiltins)\n        names.push_back(b.name);\n    return names;\n}\n\n}  // namespace sim\n")
+file(WRITE ${OUTPUT} "${body}")
