@@ -1,0 +1,52 @@
+#include "driver_src/device/bus_reset.h"
+
+#include <cstring>
+
+#include "driver_src/device/device_extension.h"
+#include "driver_src/device/pool_tags.h"
+
+namespace {
+
+// One generation request sent from the reset routine; freed by its completion.
+struct ResetRequestContext {
+    DeviceExtension* Device;
+    IRB Irb;
+};
+
+// Runs at dispatch level in the bus driver's completion context.
+NTSTATUS ResetGenerationCompletion(PDEVICE_OBJECT, PIRP irp, PVOID context) {
+    auto* request = static_cast<ResetRequestContext*>(context);
+    if (NT_SUCCESS(irp->IoStatus.Status))
+        StoreGeneration(request->Device, request->Irb.u.GetGenerationCount.GenerationCount);
+    ExFreePoolWithTag(request, kTagResetRequest);
+    IoFreeIrp(irp);
+    // The IRP is gone: the I/O manager must not touch it again.
+    return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+}  // namespace
+
+void BusResetRoutine(PVOID context) {
+    auto* device = static_cast<DeviceExtension*>(context);
+    PIRP irp = IoAllocateIrp(device->BusDeviceObject->StackSize, FALSE);
+    auto* request =
+        static_cast<ResetRequestContext*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(ResetRequestContext), kTagResetRequest));
+    if (!irp || !request) {
+        // Without memory this reset has no effect; the next mismatch answer refreshes the count.
+        if (irp)
+            IoFreeIrp(irp);
+        if (request)
+            ExFreePoolWithTag(request, kTagResetRequest);
+        return;
+    }
+    std::memset(request, 0, sizeof(*request));
+    request->Device = device;
+    request->Irb.FunctionNumber = REQUEST_GET_GENERATION_COUNT;
+
+    IO_STACK_LOCATION* next = IoGetNextIrpStackLocation(irp);
+    next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
+    next->Parameters.DeviceIoControl.IoControlCode = IOCTL_1394_CLASS;
+    next->Parameters.Others.Argument1 = &request->Irb;
+    IoSetCompletionRoutine(irp, ResetGenerationCompletion, request, true, true, true);
+    IofCallDriver(device->BusDeviceObject, irp);
+}

@@ -1,0 +1,101 @@
+// Kernel Streaming records the stream class and its minidrivers share: property sets and items,
+// topology, data formats, pin states, and the category and pin-name identifiers.
+#pragma once
+
+#include "platform/common/guid.h"
+#include "platform/kernel/nt_types.h"
+
+enum KSSTATE : LONG { KSSTATE_STOP = 0, KSSTATE_ACQUIRE = 1, KSSTATE_PAUSE = 2, KSSTATE_RUN = 3 };
+
+enum KSPIN_DATAFLOW : LONG { KSPIN_DATAFLOW_IN = 1, KSPIN_DATAFLOW_OUT = 2 };
+
+inline constexpr ULONG KSPROPERTY_TYPE_GET = 0x00000001;
+inline constexpr ULONG KSPROPERTY_TYPE_SET = 0x00000002;
+
+// Identifies one property of one set, with the get/set flags.
+struct KSIDENTIFIER {
+    GUID Set;
+    ULONG Id;
+    ULONG Flags;
+};
+using KSPROPERTY = KSIDENTIFIER;
+static_assert(sizeof(KSPROPERTY) == 24);
+
+struct IRP;
+using PFNKSHANDLER = NTSTATUS (*)(IRP* irp, KSIDENTIFIER* request, PVOID data);
+
+// One property of a set. Minidrivers of the stream class say only whether get and set are
+// supported; the stream class routes the request to them as an SRB.
+struct KSPROPERTY_ITEM {
+    ULONG PropertyId;
+    union {
+        PFNKSHANDLER GetPropertyHandler;
+        BOOLEAN GetSupported;
+    };
+    ULONG MinProperty;
+    ULONG MinData;
+    union {
+        PFNKSHANDLER SetPropertyHandler;
+        BOOLEAN SetSupported;
+    };
+    const void* Values;
+    ULONG RelationsCount;
+    const KSPROPERTY* Relations;
+    PFNKSHANDLER SupportHandler;
+    ULONG SerializedSize;
+};
+
+struct KSPROPERTY_SET {
+    const GUID* Set;
+    ULONG PropertiesCount;
+    const KSPROPERTY_ITEM* PropertyItem;
+    ULONG FastIoCount;
+    const void* FastIoTable;
+};
+
+struct KSTOPOLOGY_CONNECTION {
+    ULONG FromNode;
+    ULONG FromNodePin;
+    ULONG ToNode;
+    ULONG ToNodePin;
+};
+
+struct KSTOPOLOGY {
+    ULONG CategoriesCount;
+    const GUID* Categories;
+    ULONG TopologyNodesCount;
+    const GUID* TopologyNodes;
+    ULONG TopologyConnectionsCount;
+    const KSTOPOLOGY_CONNECTION* TopologyConnections;
+    const GUID* TopologyNodesNames;
+    ULONG Reserved;
+};
+
+// The head of every data format and data range.
+struct KSDATAFORMAT {
+    ULONG FormatSize;
+    ULONG Flags;
+    ULONG SampleSize;
+    ULONG Reserved;
+    GUID MajorFormat;
+    GUID SubFormat;
+    GUID Specifier;
+};
+static_assert(sizeof(KSDATAFORMAT) == 64);
+using KSDATARANGE = KSDATAFORMAT;
+
+struct KSPIN_MEDIUM {
+    GUID Set;
+    ULONG Id;
+    ULONG Flags;
+};
+
+// Identifiers of this platform. The values are this stand-in's own; only their identity matters.
+inline constexpr GUID KSCATEGORY_VIDEO{0x5D2C1A01, 0x7E43, 0x4B1A, {0x9C, 0x21, 0x3A, 0x55, 0x0E, 0x61, 0x10, 0x01}};
+inline constexpr GUID KSCATEGORY_CAPTURE{0x5D2C1A02, 0x7E43, 0x4B1A, {0x9C, 0x21, 0x3A, 0x55, 0x0E, 0x61, 0x10, 0x02}};
+inline constexpr GUID PINNAME_VIDEO_CAPTURE{0x5D2C1A03, 0x7E43, 0x4B1A, {0x9C, 0x21, 0x3A, 0x55, 0x0E, 0x61, 0x10, 0x03}};
+inline constexpr GUID KSPROPSETID_Connection{0x5D2C1A04, 0x7E43, 0x4B1A, {0x9C, 0x21, 0x3A, 0x55, 0x0E, 0x61, 0x10, 0x04}};
+inline constexpr GUID PROPSETID_VIDCAP_DROPPEDFRAMES{0x5D2C1A05, 0x7E43, 0x4B1A, {0x9C, 0x21, 0x3A, 0x55, 0x0E, 0x61, 0x10, 0x05}};
+
+inline constexpr ULONG KSPROPERTY_CONNECTION_ALLOCATORFRAMING = 3;
+inline constexpr ULONG KSPROPERTY_DROPPEDFRAMES_CURRENT = 0;

@@ -1,0 +1,212 @@
+#include "platform/streamclass/stream_class_host.h"
+
+#include <cstring>
+#include <map>
+
+#include "platform/kernel/clock.h"
+
+namespace streamclass {
+namespace {
+
+constexpr ULONG kExtensionTag = PoolTag("ScDx");
+
+// Every request the host has handed out and not yet destroyed; a completion of anything else is
+// a minidriver fault.
+std::mutex liveLock;  // guards liveRequests
+std::map<HW_STREAM_REQUEST_BLOCK*, Request*> liveRequests;
+
+Request* FindLive(PHW_STREAM_REQUEST_BLOCK srb) {
+    std::lock_guard guard(liveLock);
+    auto found = liveRequests.find(srb);
+    if (found == liveRequests.end())
+        KeBugCheckEx("STREAM_CLASS", "completion of a request block the stream class does not own");
+    return found->second;
+}
+
+}  // namespace
+
+void NotifyComplete(PHW_STREAM_REQUEST_BLOCK srb) {
+    Request* request = FindLive(srb);
+    if (request->completions_.fetch_add(1) == 0)
+        KeSetEvent(&request->done_, IO_NO_INCREMENT, FALSE);
+}
+
+Request::~Request() {
+    {
+        std::lock_guard guard(liveLock);
+        liveRequests.erase(srb_);
+    }
+    if (srb_->Irp)
+        IoFreeIrp(srb_->Irp);
+}
+
+void Request::AttachIrp(UCHAR majorFunction, UCHAR minorFunction) {
+    PIRP irp = IoAllocateIrp(1, FALSE);
+    if (!irp)
+        KeBugCheckEx("STREAM_CLASS", "no memory for a request's IRP");
+    IoSetNextIrpStackLocation(irp);
+    IO_STACK_LOCATION* location = IoGetCurrentIrpStackLocation(irp);
+    location->MajorFunction = majorFunction;
+    location->MinorFunction = minorFunction;
+    srb_->Irp = irp;
+}
+
+StreamClassHost::StreamClassHost(DriverEntryRoutine entry) : entry_(entry) {
+    driver_.DriverExtension = &registration_;
+    ticker_ = std::thread([this] { Ticker(); });
+}
+
+StreamClassHost::~StreamClassHost() {
+    for (auto& device : devices_)
+        if (device->extension)
+            RemoveDevice(*device);
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    ticker_.join();
+}
+
+NTSTATUS StreamClassHost::Load() {
+    static wchar_t registryPath[] = L"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\zeldcam";
+    return entry_(&driver_, registryPath);
+}
+
+StreamClassHost::Device& StreamClassHost::AddDevice(PDEVICE_OBJECT physicalDevice) {
+    auto device = std::make_unique<Device>();
+    device->physicalDevice = physicalDevice;
+    device->extension = ExAllocatePoolWithTag(NonPagedPool, registration_.DeviceExtensionSize, kExtensionTag);
+    if (!device->extension)
+        KeBugCheckEx("STREAM_CLASS", "no memory for a device extension");
+    std::memset(device->extension, 0, registration_.DeviceExtensionSize);
+    device->classDevice.DriverObject = &driver_;
+    device->classDevice.DeviceExtension = device->extension;
+    device->classDevice.StackSize = CCHAR(physicalDevice->StackSize + 1);
+    devices_.push_back(std::move(device));
+    return *devices_.back();
+}
+
+std::unique_ptr<Request> StreamClassHost::NewRequest(Device& device, SRB_COMMAND command) {
+    std::unique_ptr<Request> request(new Request);
+    request->storage_.assign(sizeof(HW_STREAM_REQUEST_BLOCK) + registration_.PerRequestExtensionSize, 0);
+    request->srb_ = reinterpret_cast<HW_STREAM_REQUEST_BLOCK*>(request->storage_.data());
+    HW_STREAM_REQUEST_BLOCK& srb = *request->srb_;
+    srb.SizeOfThisPacket = sizeof(HW_STREAM_REQUEST_BLOCK);
+    srb.Command = command;
+    srb.Status = STATUS_PENDING;
+    srb.HwDeviceExtension = device.extension;
+    srb.SRBExtension = registration_.PerRequestExtensionSize ? request->storage_.data() + sizeof(srb) : nullptr;
+    KeInitializeEvent(&request->done_, NotificationEvent, FALSE);
+    std::lock_guard guard(liveLock);
+    liveRequests[&srb] = request.get();
+    return request;
+}
+
+NTSTATUS StreamClassHost::Send(Request& request, std::chrono::milliseconds bound) {
+    HW_STREAM_REQUEST_BLOCK& srb = request.Srb();
+    bool stream = srb.Flags & SRB_HW_FLAGS_STREAM_REQUEST;
+    if (stream && srb.StreamObject && srb.StreamObject->ReceiveControlPacket)
+        srb.StreamObject->ReceiveControlPacket(&srb);
+    else
+        registration_.HwReceivePacket(&srb);
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = -LONGLONG(bound.count()) * 10'000;
+    if (KeWaitForSingleObject(&request.done_, Executive, KernelMode, FALSE, &timeout) == STATUS_TIMEOUT)
+        return STATUS_IO_TIMEOUT;
+    return srb.Status;
+}
+
+NTSTATUS StreamClassHost::Start(Device& device) {
+    PORT_CONFIGURATION_INFORMATION config{};
+    config.SizeOfThisPacket = sizeof(config);
+    config.HwDeviceExtension = device.extension;
+    config.ClassDeviceObject = &device.classDevice;
+    config.PhysicalDeviceObject = device.physicalDevice;
+    config.RealPhysicalDeviceObject = device.physicalDevice;
+    auto request = NewRequest(device, SRB_INITIALIZE_DEVICE);
+    request->Srb().CommandData.ConfigInfo = &config;
+    NTSTATUS status = Send(*request);
+    device.started = NT_SUCCESS(status);
+    device.streamDescriptorSize = config.StreamDescriptorSize;
+    return status;
+}
+
+NTSTATUS StreamClassHost::GetStreamInfo(Device& device, std::vector<uint8_t>& descriptor) {
+    size_t bytes = device.streamDescriptorSize ? device.streamDescriptorSize : sizeof(HW_STREAM_DESCRIPTOR);
+    descriptor.assign(std::max(bytes, sizeof(HW_STREAM_DESCRIPTOR)), 0);
+    auto request = NewRequest(device, SRB_GET_STREAM_INFO);
+    request->Srb().CommandData.StreamBuffer = reinterpret_cast<HW_STREAM_DESCRIPTOR*>(descriptor.data());
+    return Send(*request);
+}
+
+void StreamClassHost::RemoveDevice(Device& device) {
+    if (device.started) {
+        auto request = NewRequest(device, SRB_UNINITIALIZE_DEVICE);
+        Send(*request);
+        device.started = false;
+    }
+    ExFreePoolWithTag(device.extension, kExtensionTag);
+    device.extension = nullptr;
+}
+
+void StreamClassHost::TrackOutstanding(Request& request) {
+    std::lock_guard guard(lock_);
+    outstanding_.insert(&request);
+}
+
+void StreamClassHost::TickTimeouts() {
+    std::vector<Request*> expired;
+    {
+        std::lock_guard guard(lock_);
+        for (auto it = outstanding_.begin(); it != outstanding_.end();) {
+            Request* request = *it;
+            if (request->Completed()) {
+                it = outstanding_.erase(it);
+                continue;
+            }
+            ULONG& counter = request->Srb().TimeoutCounter;
+            if (counter != 0 && --counter == 0)
+                expired.push_back(request);
+            ++it;
+        }
+    }
+    for (Request* request : expired)
+        registration_.HwRequestTimeoutHandler(&request->Srb());
+}
+
+void StreamClassHost::Ticker() {
+    std::unique_lock guard(lock_);
+    while (!stopping_) {
+        wake_.wait_for(guard, kclock::ToReal(10'000'000));
+        if (stopping_ || outstanding_.empty())
+            continue;
+        guard.unlock();
+        TickTimeouts();
+        guard.lock();
+    }
+}
+
+}  // namespace streamclass
+
+using streamclass::NotifyComplete;
+
+NTSTATUS StreamClassRegisterAdapter(PVOID driverObject, PVOID, HW_INITIALIZATION_DATA* data) {
+    auto* driver = static_cast<PDRIVER_OBJECT>(driverObject);
+    if (!data || data->HwInitializationDataSize != sizeof(HW_INITIALIZATION_DATA) || !data->HwReceivePacket)
+        return STATUS_INVALID_PARAMETER;
+    *static_cast<HW_INITIALIZATION_DATA*>(driver->DriverExtension) = *data;
+    return STATUS_SUCCESS;
+}
+
+void StreamClassDeviceNotification(STREAM_MINIDRIVER_DEVICE_NOTIFICATION_TYPE type, PVOID,
+                                   PHW_STREAM_REQUEST_BLOCK srb) {
+    if (type == DeviceRequestComplete)
+        NotifyComplete(srb);
+}
+
+void StreamClassStreamNotification(STREAM_MINIDRIVER_STREAM_NOTIFICATION_TYPE type, HW_STREAM_OBJECT*,
+                                   PHW_STREAM_REQUEST_BLOCK srb) {
+    if (type == StreamRequestComplete)
+        NotifyComplete(srb);
+}
