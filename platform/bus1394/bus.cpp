@@ -95,6 +95,11 @@ void Bus::InjectStatus(NTSTATUS status, int count, std::optional<ULONG> function
     injections_.push_back({status, count, function});
 }
 
+void Bus::OnRequest(std::function<void(const RequestRecord&)> observer) {
+    std::lock_guard guard(lock_);
+    observer_ = std::move(observer);
+}
+
 std::vector<RequestRecord> Bus::Log() const {
     std::lock_guard guard(lock_);
     return log_;
@@ -143,6 +148,7 @@ NTSTATUS Bus::Submit(Node& node, PIRP irp) {
     }
 
     std::unique_lock guard(lock_);
+    auto observer = observer_;
     RequestRecord record{node.index, irb->FunctionNumber, 0, 0, 0, 0};
     if (irb->FunctionNumber == REQUEST_ASYNC_READ || irb->FunctionNumber == REQUEST_ASYNC_WRITE) {
         const auto& read = irb->u.AsyncRead;  // reads and writes share their layout
@@ -152,6 +158,11 @@ NTSTATUS Bus::Submit(Node& node, PIRP irp) {
         record.generation = read.ulGeneration;
     }
     log_.push_back(record);
+    if (observer) {
+        guard.unlock();
+        observer(record);
+        guard.lock();
+    }
     std::optional<NTSTATUS> injected = TakeInjection(irb->FunctionNumber);
     CompletionMode mode = mode_;
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,9 @@ public:
     void InjectStatus(NTSTATUS status, int count = 1, std::optional<ULONG> function = {});
     HostFacts& Host() { return host_; }
 
+    // Called for every request as it arrives, before it is answered, outside the bus's lock.
+    void OnRequest(std::function<void(const RequestRecord&)> observer);
+
     std::vector<RequestRecord> Log() const;
     void ClearLog();
     size_t PendingCount() const;
@@ -107,6 +111,7 @@ private:
     std::chrono::milliseconds delay_{0};
     std::deque<Injection> injections_;
     std::vector<RequestRecord> log_;
+    std::function<void(const RequestRecord&)> observer_;
     std::list<Pending> pending_;
     bool stopping_ = false;
     std::thread thread_;
