@@ -1,9 +1,51 @@
 // zeldcam: the command line over the capture stack and its simulated cameras.
 #include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <iostream>
+
+#include "apps/zeldcam/cameras_command.h"
+#include "apps/zeldcam/global_options.h"
+#include "sim/camera_profile.h"
+
+namespace app {
+
+std::string DefaultStateDir() {
+    if (const char* dir = std::getenv("ZELDCAM_STATE_DIR"); dir && *dir)
+        return dir;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/zeldcam";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/state/zeldcam";
+}
+
+}  // namespace app
 
 int main(int argc, char** argv) {
     CLI::App app{"zeldcam - IIDC camera capture stack on a simulated 1394 bus"};
     app.require_subcommand(1);
-    CLI11_PARSE(app, argc, argv);
+    app::GlobalOptions options;
+    options.stateDir = app::DefaultStateDir();
+
+    std::string profiles;
+    for (const auto& name : sim::BuiltinProfileNames())
+        profiles += (profiles.empty() ? "" : ", ") + name;
+    app.add_option("--camera", options.cameras,
+                   "Camera to simulate: a built-in profile (" + profiles + ") or a JSON file; repeatable. "
+                   "Default: color-f7")
+        ->type_name("PROFILE");
+    app.add_option("--state-dir", options.stateDir,
+                   "Where camera settings are kept (also ZELDCAM_STATE_DIR; default $XDG_STATE_HOME/zeldcam)")
+        ->type_name("DIR");
+
+    app::AddCamerasCommand(app, options);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error);
+    } catch (const sim::ProfileError& error) {
+        std::cerr << "zeldcam: " << error.what() << "\n";
+        return 2;
+    }
     return 0;
 }

@@ -63,6 +63,13 @@ NTSTATUS ReadPointedBlock(BusTarget& target, const RomBlock& from, std::optional
 
 }  // namespace
 
+std::string TextOfLeaf(const RomBlock& leaf) {
+    std::string text;
+    for (size_t i = 12; i < leaf.bytes.size() && leaf.bytes[i] != 0; ++i)
+        text += char(leaf.bytes[i]);
+    return text;
+}
+
 NTSTATUS ReadConfigRom(BusTarget& target, ConfigRomImage& image) {
     image = ConfigRomImage{};
     for (uint32_t i = 0; i < 5; ++i) {

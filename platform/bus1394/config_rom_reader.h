@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/bus1394/bus_target.h"
@@ -26,6 +27,9 @@ struct ConfigRomImage {
     RomBlock vendorLeaf;
     RomBlock modelLeaf;
 };
+
+// The text of a textual descriptor leaf (after its header, type and language quadlets).
+std::string TextOfLeaf(const RomBlock& leaf);
 
 // NTSTATUS of the first failing read; directories that are absent stay empty.
 NTSTATUS ReadConfigRom(BusTarget& target, ConfigRomImage& image);

@@ -1,0 +1,10 @@
+// `zeldcam cameras`: what the stack learned of each simulated camera.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "apps/zeldcam/global_options.h"
+
+namespace app {
+void AddCamerasCommand(CLI::App& app, const GlobalOptions& options);
+}

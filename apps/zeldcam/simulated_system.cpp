@@ -1,0 +1,88 @@
+#include "apps/zeldcam/simulated_system.h"
+
+#include <cstdio>
+
+#include "driver_src/device/adapter.h"
+#include "platform/bus1394/config_rom_reader.h"
+
+namespace app {
+namespace {
+
+// The command register base as the unit dependent directory's 0x40 entry gives it.
+uint32_t CommandRegisterBase(const bus1394::RomBlock& directory) {
+    for (size_t i = 4; i + 4 <= directory.bytes.size(); i += 4) {
+        const uint8_t* entry = directory.bytes.data() + i;
+        if (entry[0] == 0x40)
+            return 0xF0000000u + 4 * (uint32_t(entry[1]) << 16 | uint32_t(entry[2]) << 8 | entry[3]);
+    }
+    return 0;
+}
+
+}  // namespace
+
+SimulatedSystem::SimulatedSystem(const std::vector<std::string>& profiles) : host_(&DriverEntry) {
+    for (const std::string& profile : profiles)
+        cameras_.push_back(std::make_unique<sim::Camera>(sim::LoadProfile(profile)));
+    host_.Load();
+    for (auto& camera : cameras_)
+        devices_.push_back(&host_.AddDevice(bus_.AddNode(*camera)));
+}
+
+SimulatedSystem::~SimulatedSystem() = default;
+
+std::vector<CameraReport> SimulatedSystem::Survey() {
+    std::vector<CameraReport> reports;
+    for (size_t node = 0; node < cameras_.size(); ++node) {
+        sim::Camera& camera = *cameras_[node];
+        CameraReport report;
+        report.node = node;
+        report.profile = camera.Profile().name;
+
+        // What the bus enumerator sees of the node.
+        bus1394::ConfigRomImage rom;
+        if (NT_SUCCESS(bus1394::ReadConfigRom(camera, rom))) {
+            report.vendor = bus1394::TextOfLeaf(rom.vendorLeaf);
+            report.model = bus1394::TextOfLeaf(rom.modelLeaf);
+            report.eui64 = uint64_t(rom.busInfo[3]) << 32 | rom.busInfo[4];
+            report.commandRegisterBase = CommandRegisterBase(rom.unitDependentDirectory);
+        }
+
+        // What the driver answers.
+        streamclass::StreamClassHost::Device& device = *devices_[node];
+        report.startStatus = host_.Start(device);
+        std::vector<uint8_t> buffer;
+        report.streamInfoStatus = host_.GetStreamInfo(device, buffer);
+        if (NT_SUCCESS(report.streamInfoStatus)) {
+            const auto& descriptor = *reinterpret_cast<const HW_STREAM_DESCRIPTOR*>(buffer.data());
+            report.streams = descriptor.StreamHeader.NumberOfStreams;
+            report.devicePropertySets = descriptor.StreamHeader.NumDevPropArrayEntries;
+            report.formats = descriptor.StreamInfo.NumberOfFormatArrayEntries;
+            report.pinPropertySets = descriptor.StreamInfo.NumStreamPropArrayEntries;
+        }
+        reports.push_back(report);
+    }
+    return reports;
+}
+
+std::string StatusName(NTSTATUS status) {
+    struct Named {
+        NTSTATUS status;
+        const char* name;
+    } static const names[] = {
+        {STATUS_SUCCESS, "STATUS_SUCCESS"},
+        {STATUS_NOT_IMPLEMENTED, "STATUS_NOT_IMPLEMENTED"},
+        {STATUS_INSUFFICIENT_RESOURCES, "STATUS_INSUFFICIENT_RESOURCES"},
+        {STATUS_IO_TIMEOUT, "STATUS_IO_TIMEOUT"},
+        {STATUS_DEVICE_REMOVED, "STATUS_DEVICE_REMOVED"},
+        {STATUS_INVALID_PARAMETER, "STATUS_INVALID_PARAMETER"},
+        {STATUS_INVALID_ADDRESS, "STATUS_INVALID_ADDRESS"},
+    };
+    for (const Named& n : names)
+        if (n.status == status)
+            return n.name;
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", uint32_t(status));
+    return text;
+}
+
+}  // namespace app

@@ -1,0 +1,108 @@
+// The kernel stand-in's own rules: pool accounting and failure injection, mutex recursion,
+// IRQL checks, time-outs and the delay convention.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+TEST(Pool, CountsPerTagAndFailsTheNthAllocation) {
+    constexpr ULONG tag = PoolTag("Test");
+    PVOID a = ExAllocatePoolWithTag(NonPagedPool, 10, tag);
+    PVOID b = ExAllocatePoolWithTag(PagedPool, 20, tag);
+    EXPECT_EQ(pool::Outstanding(tag).blocks, 2u);
+    EXPECT_EQ(pool::Outstanding(tag).bytes, 30u);
+
+    pool::FailNthAllocation(2);
+    PVOID first = ExAllocatePoolWithTag(NonPagedPool, 1, tag);
+    PVOID second = ExAllocatePoolWithTag(NonPagedPool, 1, tag);
+    PVOID third = ExAllocatePoolWithTag(NonPagedPool, 1, tag);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_NE(third, nullptr);
+    for (PVOID block : {a, b, first, third})
+        ExFreePoolWithTag(block, tag);
+    EXPECT_EQ(pool::Outstanding(tag).blocks, 0u);
+}
+
+TEST(PoolDeath, FreeWithTheWrongTagIsABugCheck) {
+    PVOID block = ExAllocatePoolWithTag(NonPagedPool, 4, PoolTag("Good"));
+    EXPECT_DEATH(ExFreePoolWithTag(block, PoolTag("Evil")), "BAD_POOL_CALLER");
+    ExFreePoolWithTag(block, PoolTag("Good"));
+}
+
+TEST(KernelMutex, IsRecursiveForItsOwnerAndExcludesOthers) {
+    KMUTEX mutex;
+    KeInitializeMutex(&mutex, 0);
+    KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, nullptr);
+    KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, nullptr);
+    EXPECT_TRUE(KeMutexHeldByCurrentThread(&mutex));
+
+    NTSTATUS other = STATUS_PENDING;
+    LARGE_INTEGER poll{};
+    std::thread([&] { other = KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, &poll); }).join();
+    EXPECT_EQ(other, STATUS_TIMEOUT);
+
+    KeReleaseMutex(&mutex, FALSE);
+    EXPECT_TRUE(KeMutexHeldByCurrentThread(&mutex)) << "one release per acquisition";
+    KeReleaseMutex(&mutex, FALSE);
+    std::thread([&] {
+        other = KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, nullptr);
+        KeReleaseMutex(&mutex, FALSE);
+    }).join();
+    EXPECT_EQ(other, STATUS_SUCCESS);
+}
+
+TEST(IrqlDeath, WaitingAtDispatchLevelIsABugCheck) {
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, FALSE);
+    KSPIN_LOCK lock;
+    KeInitializeSpinLock(&lock);
+    EXPECT_DEATH(
+        {
+            KIRQL old;
+            KeAcquireSpinLock(&lock, &old);
+            KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, nullptr);
+        },
+        "IRQL_NOT_LESS_OR_EQUAL");
+    KMUTEX mutex;
+    KeInitializeMutex(&mutex, 0);
+    EXPECT_DEATH(
+        {
+            KIRQL old;
+            KeRaiseIrql(DISPATCH_LEVEL, &old);
+            KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, nullptr);
+        },
+        "IRQL_NOT_LESS_OR_EQUAL");
+}
+
+TEST(Time, RelativeTimeOutsRunOnTheVirtualClockAndPositiveDelaysReturnAtOnce) {
+    kclock::SetSpeed(100);
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, FALSE);
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = -2'000'000;  // 200 ms of virtual time
+    LONGLONG start = kclock::Now();
+    EXPECT_EQ(KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &timeout), STATUS_TIMEOUT);
+    EXPECT_GE(kclock::Now() - start, 2'000'000);
+
+    LARGE_INTEGER pastAbsolute;
+    pastAbsolute.QuadPart = 5;
+    auto realStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(KeDelayExecutionThread(KernelMode, FALSE, &pastAbsolute), STATUS_SUCCESS);
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(5));
+
+    LARGE_INTEGER relative;
+    relative.QuadPart = -500'000;  // 50 ms
+    start = kclock::Now();
+    EXPECT_EQ(KeDelayExecutionThread(KernelMode, FALSE, &relative), STATUS_SUCCESS);
+    EXPECT_GE(kclock::Now() - start, 500'000);
+
+    KeSetEvent(&event, 0, FALSE);
+    EXPECT_EQ(KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &timeout), STATUS_SUCCESS);
+    kclock::SetSpeed(1);
+}
+
+}  // namespace
