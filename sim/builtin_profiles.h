@@ -10,4 +10,4 @@ namespace sim {
 const char* FindBuiltinProfile(const std::string& name);
 std::vector<std::string> BuiltinProfileNames();
 
-}  // namespace sim
+} // namespace sim

@@ -26,17 +26,19 @@ uint32_t LoadQuadlet(const uint8_t* in) {
 constexpr uint32_t kMemoryBlockOffsetRegister = 0x54C;
 constexpr uint32_t kMemoryBlockLengthRegister = 0x550;
 
-}  // namespace
+} // namespace
 
 Camera::Camera(CameraProfile profile)
-    : profile_(std::move(profile)), rom_(BuildConfigRom(profile_)), commandRegisters_(kRegisterWindowBytes / 4) {
+    : profile_(std::move(profile)), rom_(BuildConfigRom(profile_)),
+      commandRegisters_(kRegisterWindowBytes / 4) {
     for (const auto& [offset, value] : profile_.commandRegisters)
         commandRegisters_[offset / 4] = value;
     if (profile_.hasMakerBlock) {
         makerRegisters_.assign(kRegisterWindowBytes / 4, 0);
         if (profile_.memoryBlock) {
             memory_.assign(profile_.memoryBlock->length, 0);
-            makerRegisters_[kMemoryBlockOffsetRegister / 4] = (profile_.memoryBlock->address & 0x0FFFFFFF) >> 2;
+            makerRegisters_[kMemoryBlockOffsetRegister / 4] =
+                (profile_.memoryBlock->address & 0x0FFFFFFF) >> 2;
             makerRegisters_[kMemoryBlockLengthRegister / 4] = profile_.memoryBlock->length / 4;
         }
         for (const auto& [offset, value] : profile_.makerRegisters)
@@ -141,4 +143,4 @@ void Camera::ReplaceConfigRom(std::vector<uint32_t> quadlets) {
     rom_ = std::move(quadlets);
 }
 
-}  // namespace sim
+} // namespace sim

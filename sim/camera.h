@@ -18,7 +18,7 @@ inline constexpr uint32_t kRegisterWindowBytes = 0x1000;
 // Named misbehaviours of the camera memory block, switchable by tests.
 enum class MemoryFault {
     None,
-    StoreWrongly,  // every write stores its first byte with the lowest bit flipped
+    StoreWrongly, // every write stores its first byte with the lowest bit flipped
 };
 
 class Camera final : public bus1394::BusTarget {
@@ -44,17 +44,17 @@ private:
     enum class Region { None, Rom, Command, Maker, Memory };
     Region Find(uint32_t address, size_t length) const;
     uint32_t& Register(uint32_t address);
-    uint32_t RegisterValue(uint32_t address) const;  // lock_ held
+    uint32_t RegisterValue(uint32_t address) const; // lock_ held
 
     CameraProfile profile_;
 
-    mutable std::mutex lock_;  // guards rom_, registers_, memory_, fault_
+    mutable std::mutex lock_; // guards rom_, registers_, memory_, fault_
     std::vector<uint32_t> rom_;
-    std::vector<uint32_t> commandRegisters_;  // kRegisterWindowBytes / 4 quadlets from the base
-    std::vector<uint32_t> makerRegisters_;    // empty without a maker block
-    std::vector<uint8_t> memory_;             // bytes in bus order
+    std::vector<uint32_t> commandRegisters_; // kRegisterWindowBytes / 4 quadlets from the base
+    std::vector<uint32_t> makerRegisters_;   // empty without a maker block
+    std::vector<uint8_t> memory_;            // bytes in bus order
     MemoryFault fault_ = MemoryFault::None;
     std::atomic<size_t> memoryWrites_{0};
 };
 
-}  // namespace sim
+} // namespace sim

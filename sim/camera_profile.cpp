@@ -41,8 +41,8 @@ uint64_t ReadNumber(const json& value, const std::string& origin, const std::str
     return number;
 }
 
-uint32_t ReadU32(const json& object, const std::string& key, const std::string& origin, const std::string& path,
-                 uint64_t max = 0xFFFFFFFF) {
+uint32_t ReadU32(const json& object, const std::string& key, const std::string& origin,
+                 const std::string& path, uint64_t max = 0xFFFFFFFF) {
     if (!object.contains(key))
         Fail(origin, path + key, "missing");
     return uint32_t(ReadNumber(object.at(key), origin, path + key, max));
@@ -60,8 +60,9 @@ std::string ReadString(const json& object, const std::string& key, const std::st
     return object.at(key).get<std::string>();
 }
 
-std::map<uint32_t, uint32_t> ReadRegisterMap(const json& object, const std::string& key, const std::string& origin,
-                                             const std::string& path, uint32_t windowBytes) {
+std::map<uint32_t, uint32_t> ReadRegisterMap(const json& object, const std::string& key,
+                                             const std::string& origin, const std::string& path,
+                                             uint32_t windowBytes) {
     std::map<uint32_t, uint32_t> registers;
     if (!object.contains(key))
         return registers;
@@ -102,7 +103,8 @@ void ReadMakerBlock(const json& root, CameraProfile& profile) {
     if (!memory.is_object())
         Fail(origin, "maker_block.memory_block", "expected an object");
     const std::string path = "maker_block.memory_block.";
-    MemoryBlockProfile window{ReadU32(memory, "address", origin, path), ReadU32(memory, "length", origin, path, 1 << 20)};
+    MemoryBlockProfile window{ReadU32(memory, "address", origin, path),
+                              ReadU32(memory, "length", origin, path, 1 << 20)};
     if (window.address % 4 != 0 || window.length % 4 != 0 || window.length == 0)
         Fail(origin, path + "length", "address and length must be non-zero multiples of 4");
     if (window.address < 0xF0000000 || uint64_t(window.address) + window.length > 0x100000000ULL)
@@ -110,7 +112,7 @@ void ReadMakerBlock(const json& root, CameraProfile& profile) {
     profile.memoryBlock = window;
 }
 
-}  // namespace
+} // namespace
 
 CameraProfile ParseProfile(const std::string& jsonText, const std::string& origin) {
     json root;
@@ -159,4 +161,4 @@ CameraProfile LoadProfile(const std::string& nameOrPath) {
     return ParseProfile(text.str(), nameOrPath);
 }
 
-}  // namespace sim
+} // namespace sim

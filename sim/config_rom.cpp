@@ -5,13 +5,15 @@
 namespace sim {
 namespace {
 
-constexpr uint32_t kBusName1394 = 0x31333934;  // "1394"
+constexpr uint32_t kBusName1394 = 0x31333934;     // "1394"
 constexpr uint32_t kBusCapabilities = 0x20FF9000; // isochronous capable, max_rec 2048 bytes
 constexpr uint32_t kIidcSpecifierId = 0x00A02D;
 constexpr uint32_t kIidcVersion131 = 0x000102;
 constexpr uint32_t kNodeCapabilities = 0x0083C0;
 
-uint32_t Entry(uint8_t key, uint32_t value) { return uint32_t(key) << 24 | (value & 0xFFFFFF); }
+uint32_t Entry(uint8_t key, uint32_t value) {
+    return uint32_t(key) << 24 | (value & 0xFFFFFF);
+}
 
 // A textual descriptor leaf: descriptor type/specifier 0, language 0, then the text, zero padded.
 std::vector<uint32_t> TextLeaf(const std::string& text) {
@@ -27,8 +29,8 @@ std::vector<uint32_t> TextLeaf(const std::string& text) {
 
 // A directory or leaf whose entries are laid out; the header is filled in at the end.
 struct Block {
-    std::vector<uint32_t> quadlets;  // [0] is the header
-    size_t position = 0;             // index in the whole ROM
+    std::vector<uint32_t> quadlets; // [0] is the header
+    size_t position = 0;            // index in the whole ROM
 };
 
 void Seal(std::vector<uint32_t>& rom, const Block& block) {
@@ -36,7 +38,7 @@ void Seal(std::vector<uint32_t>& rom, const Block& block) {
     rom[block.position] = uint32_t(length) << 16 | RomCrc(&rom[block.position + 1], length);
 }
 
-}  // namespace
+} // namespace
 
 uint16_t RomCrc(const uint32_t* quadlets, size_t count) {
     uint32_t crc = 0;
@@ -53,7 +55,8 @@ std::vector<uint32_t> BuildConfigRom(const CameraProfile& profile) {
     // Layout: bus info block, root, unit, unit dependent, vendor leaf, model leaf. Offset entries
     // count quadlets from the entry itself, so positions are fixed first and offsets filled after.
     Block root{{0, Entry(0x03, profile.vendorId), 0, Entry(0x0C, kNodeCapabilities), 0}};
-    Block unit{{0, Entry(0x12, kIidcSpecifierId), Entry(0x13, kIidcVersion131), 0, Entry(0x17, profile.chipIdHi), 0}};
+    Block unit{{0, Entry(0x12, kIidcSpecifierId), Entry(0x13, kIidcVersion131), 0,
+                Entry(0x17, profile.chipIdHi), 0}};
     Block dependent{{0, Entry(0x40, (profile.commandRegsBase - 0xF0000000) / 4), 0, 0}};
     Block vendor{TextLeaf(profile.vendorName)};
     Block model{TextLeaf(profile.modelName)};
@@ -86,4 +89,4 @@ std::vector<uint32_t> BuildConfigRom(const CameraProfile& profile) {
     return rom;
 }
 
-}  // namespace sim
+} // namespace sim

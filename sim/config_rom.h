@@ -17,4 +17,4 @@ std::vector<uint32_t> BuildConfigRom(const CameraProfile& profile);
 // CRC-16 over quadlets as the ROM's block headers carry it.
 uint16_t RomCrc(const uint32_t* quadlets, size_t count);
 
-}  // namespace sim
+} // namespace sim

@@ -17,19 +17,22 @@ std::string Hex(uint64_t value, int digits) {
 
 void PrintText(const std::vector<CameraReport>& reports) {
     for (const CameraReport& r : reports) {
-        std::cout << "camera " << r.node << ": " << r.vendor << " " << r.model << "  (profile " << r.profile << ")\n";
+        std::cout << "camera " << r.node << ": " << r.vendor << " " << r.model << "  (profile " << r.profile
+                  << ")\n";
         std::cout << "  node                   " << r.node << "\n";
         std::cout << "  EUI-64                 " << Hex(r.eui64, 16) << "\n";
         std::cout << "  command register base  "
-                  << (r.commandRegisterBase ? Hex(r.commandRegisterBase, 8) : std::string("none in the ROM")) << "\n";
+                  << (r.commandRegisterBase ? Hex(r.commandRegisterBase, 8) : std::string("none in the ROM"))
+                  << "\n";
         std::cout << "  start-up               "
                   << (NT_SUCCESS(r.startStatus) ? std::string("started")
                                                 : "not started (" + StatusName(r.startStatus) + ")")
                   << "\n";
         std::cout << "  stream information     ";
         if (NT_SUCCESS(r.streamInfoStatus))
-            std::cout << "answered: " << r.streams << " stream, " << r.formats << " formats, " << r.devicePropertySets
-                      << " device property sets, " << r.pinPropertySets << " pin property sets\n";
+            std::cout << "answered: " << r.streams << " stream, " << r.formats << " formats, "
+                      << r.devicePropertySets << " device property sets, " << r.pinPropertySets
+                      << " pin property sets\n";
         else
             std::cout << "failed (" << StatusName(r.streamInfoStatus) << ")\n";
     }
@@ -44,7 +47,8 @@ void PrintJson(const std::vector<CameraReport>& reports, const GlobalOptions& op
             {"vendor", r.vendor},
             {"model", r.model},
             {"eui64", Hex(r.eui64, 16)},
-            {"command_register_base", r.commandRegisterBase ? nlohmann::json(Hex(r.commandRegisterBase, 8)) : nullptr},
+            {"command_register_base",
+             r.commandRegisterBase ? nlohmann::json(Hex(r.commandRegisterBase, 8)) : nullptr},
             {"start_status", StatusName(r.startStatus)},
             {"stream_info",
              {{"status", StatusName(r.streamInfoStatus)},
@@ -57,10 +61,11 @@ void PrintJson(const std::vector<CameraReport>& reports, const GlobalOptions& op
     std::cout << nlohmann::json{{"state_dir", options.stateDir}, {"cameras", cameras}}.dump(2) << "\n";
 }
 
-}  // namespace
+} // namespace
 
 void AddCamerasCommand(CLI::App& app, const GlobalOptions& options) {
-    CLI::App* command = app.add_subcommand("cameras", "Bring up the simulated bus and show what the driver learned of each camera");
+    CLI::App* command = app.add_subcommand(
+        "cameras", "Bring up the simulated bus and show what the driver learned of each camera");
     auto json = std::make_shared<bool>(false);
     command->add_flag("--json", *json, "Print JSON for scripts");
     command->callback([&options, json] {
@@ -73,4 +78,4 @@ void AddCamerasCommand(CLI::App& app, const GlobalOptions& options) {
     });
 }
 
-}  // namespace app
+} // namespace app

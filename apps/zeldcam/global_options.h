@@ -7,8 +7,8 @@
 namespace app {
 
 struct GlobalOptions {
-    std::vector<std::string> cameras;  // built-in profile names or JSON paths
-    std::string stateDir;              // where camera settings are kept
+    std::vector<std::string> cameras; // built-in profile names or JSON paths
+    std::string stateDir;             // where camera settings are kept
 
     // The cameras to simulate: the chosen ones, or the default colour camera.
     std::vector<std::string> Cameras() const {
@@ -19,4 +19,4 @@ struct GlobalOptions {
 // $ZELDCAM_STATE_DIR, else $XDG_STATE_HOME/zeldcam, else ~/.local/state/zeldcam.
 std::string DefaultStateDir();
 
-}  // namespace app
+} // namespace app

@@ -18,7 +18,7 @@ std::string DefaultStateDir() {
     return std::string(home && *home ? home : ".") + "/.local/state/zeldcam";
 }
 
-}  // namespace app
+} // namespace app
 
 int main(int argc, char** argv) {
     CLI::App app{"zeldcam - IIDC camera capture stack on a simulated 1394 bus"};
@@ -30,8 +30,9 @@ int main(int argc, char** argv) {
     for (const auto& name : sim::BuiltinProfileNames())
         profiles += (profiles.empty() ? "" : ", ") + name;
     app.add_option("--camera", options.cameras,
-                   "Camera to simulate: a built-in profile (" + profiles + ") or a JSON file; repeatable. "
-                   "Default: color-f7")
+                   "Camera to simulate: a built-in profile (" + profiles +
+                       ") or a JSON file; repeatable. "
+                       "Default: color-f7")
         ->type_name("PROFILE");
     app.add_option("--state-dir", options.stateDir,
                    "Where camera settings are kept (also ZELDCAM_STATE_DIR; default $XDG_STATE_HOME/zeldcam)")

@@ -18,7 +18,7 @@ uint32_t CommandRegisterBase(const bus1394::RomBlock& directory) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 SimulatedSystem::SimulatedSystem(const std::vector<std::string>& profiles) : host_(&DriverEntry) {
     for (const std::string& profile : profiles)
@@ -85,4 +85,4 @@ std::string StatusName(NTSTATUS status) {
     return text;
 }
 
-}  // namespace app
+} // namespace app

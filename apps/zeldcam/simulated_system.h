@@ -19,7 +19,7 @@ struct CameraReport {
     std::string vendor;
     std::string model;
     uint64_t eui64 = 0;
-    uint32_t commandRegisterBase = 0;  // from the camera's configuration ROM; 0 when absent
+    uint32_t commandRegisterBase = 0; // from the camera's configuration ROM; 0 when absent
     NTSTATUS startStatus = 0;
     NTSTATUS streamInfoStatus = 0;
     uint32_t streams = 0;
@@ -47,4 +47,4 @@ private:
 // "STATUS_NOT_IMPLEMENTED" and the like, or the code in hexadecimal.
 std::string StatusName(NTSTATUS status);
 
-}  // namespace app
+} // namespace app

@@ -7,7 +7,9 @@
 
 namespace {
 
-DeviceExtension* DeviceOf(PHW_STREAM_REQUEST_BLOCK srb) { return static_cast<DeviceExtension*>(srb->HwDeviceExtension); }
+DeviceExtension* DeviceOf(PHW_STREAM_REQUEST_BLOCK srb) {
+    return static_cast<DeviceExtension*>(srb->HwDeviceExtension);
+}
 
 // SRB_UNKNOWN_DEVICE_COMMAND: the Plug and Play requests the stream class leaves to us. Only a
 // cancelled removal is answered, and refused while the pin is paused or running.
@@ -35,14 +37,14 @@ void HandleSurpriseRemoval(PHW_STREAM_REQUEST_BLOCK srb) {
     DeviceExtension* device = DeviceOf(srb);
     AcquireMutex(&device->DeviceMutex);
     std::atomic_ref(device->DeviceRemoved).store(TRUE, std::memory_order_release);
-    SetBusResetNotification(device, false);  // the camera is gone; a failure changes nothing
+    SetBusResetNotification(device, false); // the camera is gone; a failure changes nothing
     if (device->OpenStream)
         StopStreaming(device, device->OpenStream);
     ReleaseMutex(&device->DeviceMutex);
     srb->Status = STATUS_SUCCESS;
 }
 
-}  // namespace
+} // namespace
 
 void AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK srb) {
     AssertIrqlAtMost(PASSIVE_LEVEL, "adapter requests wait on mutexes and the bus");
@@ -55,7 +57,7 @@ void AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK srb) {
         OpenStream(srb);
         break;
     case SRB_CLOSE_STREAM:
-        CloseStream(srb);  // completes the request itself
+        CloseStream(srb); // completes the request itself
         return;
     case SRB_GET_DEVICE_PROPERTY:
         GetDeviceProperty(srb);

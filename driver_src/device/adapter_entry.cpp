@@ -19,8 +19,8 @@ extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driverObject, PVOID registryPath)
     registration.FilterInstanceExtensionSize = 0;
     registration.BusMasterDMA = FALSE;
     registration.Dma24BitAddresses = FALSE;
-    registration.BufferAlignment = 3;            // data buffers aligned to 4 bytes
-    registration.TurnOffSynchronization = TRUE;  // the driver serialises itself with its mutexes
+    registration.BufferAlignment = 3;           // data buffers aligned to 4 bytes
+    registration.TurnOffSynchronization = TRUE; // the driver serialises itself with its mutexes
     registration.DmaBufferSize = 0;
     registration.NumNameExtensions = 0;
     return StreamClassRegisterAdapter(driverObject, registryPath, &registration);

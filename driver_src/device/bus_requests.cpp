@@ -10,7 +10,7 @@ constexpr int kMaxGenerationQueries = 3;
 constexpr ULONG kRetryTimeoutMs = 200;
 constexpr ULONG kGenerationQueryTimeoutMs = 100;
 constexpr ULONG kLongTransferTimeoutMs = 1000;
-constexpr ULONG kLongTransferBytes = 1024;  // above this a transfer is sent once, without retries
+constexpr ULONG kLongTransferBytes = 1024; // above this a transfer is sent once, without retries
 
 // Pause intervals: positive, so absolute times in the past; the pause returns at once and only
 // yields the processor between attempts.
@@ -19,13 +19,15 @@ constexpr LONGLONG kQueryPause = 100;
 
 // The cancel state one submission shares with its completion routine; changed only by exchange.
 enum CancelState : LONG {
-    kPending = 0,      // nobody has acted yet
-    kCancelling = 1,   // the waiter timed out and is cancelling
-    kCancelDone = 2,   // the waiter finished its cancel step
-    kCompleted = 3,    // the completion routine ran
+    kPending = 0,    // nobody has acted yet
+    kCancelling = 1, // the waiter timed out and is cancelling
+    kCancelDone = 2, // the waiter finished its cancel step
+    kCompleted = 3,  // the completion routine ran
 };
 
-LONG ExchangeCancelState(LONG* state, LONG value) { return std::atomic_ref(*state).exchange(value); }
+LONG ExchangeCancelState(LONG* state, LONG value) {
+    return std::atomic_ref(*state).exchange(value);
+}
 
 // Called at dispatch level in the bus driver's completion context.
 NTSTATUS SubmitIrbCompletion(PDEVICE_OBJECT, PIRP, PVOID context) {
@@ -49,7 +51,9 @@ bool IsAsyncTransfer(const IRB* irb) {
 }
 
 // Reads and writes share the layout of their generation field.
-ULONG& GenerationOf(IRB* irb) { return irb->u.AsyncRead.ulGeneration; }
+ULONG& GenerationOf(IRB* irb) {
+    return irb->u.AsyncRead.ulGeneration;
+}
 
 // After a generation mismatch: makes sure the device extension holds a generation newer than the
 // one the request was sent with, querying the bus when no other thread has refreshed it yet, and
@@ -98,7 +102,7 @@ NTSTATUS TransferBlock(DeviceExtension* device, ULONG function, ULONG address, P
 
     IRB irb{};
     irb.FunctionNumber = function;
-    auto& transfer = irb.u.AsyncRead;  // the write request has the same layout
+    auto& transfer = irb.u.AsyncRead; // the write request has the same layout
     transfer.DestinationAddress.IA_Destination_Offset.Off_High = regs::kAddressHigh;
     transfer.DestinationAddress.IA_Destination_Offset.Off_Low = address;
     transfer.nNumberOfBytesToRead = length;
@@ -120,7 +124,7 @@ NTSTATUS TransferBlock(DeviceExtension* device, ULONG function, ULONG address, P
     return status;
 }
 
-}  // namespace
+} // namespace
 
 NTSTATUS SubmitIrb(PDEVICE_OBJECT target, IRB* irb, ULONG timeoutMs) {
     AssertIrqlAtMost(PASSIVE_LEVEL, "SubmitIrb waits");

@@ -24,13 +24,13 @@ NTSTATUS ResetGenerationCompletion(PDEVICE_OBJECT, PIRP irp, PVOID context) {
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
 
-}  // namespace
+} // namespace
 
 void BusResetRoutine(PVOID context) {
     auto* device = static_cast<DeviceExtension*>(context);
     PIRP irp = IoAllocateIrp(device->BusDeviceObject->StackSize, FALSE);
-    auto* request =
-        static_cast<ResetRequestContext*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(ResetRequestContext), kTagResetRequest));
+    auto* request = static_cast<ResetRequestContext*>(
+        ExAllocatePoolWithTag(NonPagedPool, sizeof(ResetRequestContext), kTagResetRequest));
     if (!irp || !request) {
         // Without memory this reset has no effect; the next mismatch answer refreshes the count.
         if (irp)

@@ -12,7 +12,9 @@ constexpr ULONG kChunkBytes = 256;
 constexpr int kChunkAttempts = 5;
 constexpr ULONGLONG kAddressSpaceEnd = 0x100000000ULL;
 
-ULONGLONG RoundUpToQuadlet(ULONG bytes) { return (ULONGLONG(bytes) + 3) & ~ULONGLONG(3); }
+ULONGLONG RoundUpToQuadlet(ULONG bytes) {
+    return (ULONGLONG(bytes) + 3) & ~ULONGLONG(3);
+}
 
 NTSTATUS VerifiedChunk(DeviceExtension* device, ULONG address, const UCHAR* data, ULONG length) {
     UCHAR readBack[kChunkBytes];
@@ -93,13 +95,16 @@ NTSTATUS Write(CameraMemoryBlock* block, const void* buffer, ULONG bytes) {
     return status;
 }
 
-ULONG Size(CameraMemoryBlock* block) { return block->End - block->Start; }
+ULONG Size(CameraMemoryBlock* block) {
+    return block->End - block->Start;
+}
 
 constexpr CameraMemoryOperations kOperations{Rewind, Skip, Read, Write, Size};
 
-}  // namespace
+} // namespace
 
-void InitializeCameraMemoryBlock(CameraMemoryBlock* block, DeviceExtension* device, ULONG start, ULONG length) {
+void InitializeCameraMemoryBlock(CameraMemoryBlock* block, DeviceExtension* device, ULONG start,
+                                 ULONG length) {
     block->Operations = &kOperations;
     block->Device = device;
     block->Start = start;

@@ -17,15 +17,16 @@ struct CameraMemoryOperations {
 
 struct CameraMemoryBlock {
     const CameraMemoryOperations* Operations;
-    ULONG Start;     // first byte of the window (bus address, low 32 bits)
-    ULONG End;       // one past the last byte; never wraps past 0xFFFFFFFF
-    ULONG Position;  // next byte to read or write
+    ULONG Start;    // first byte of the window (bus address, low 32 bits)
+    ULONG End;      // one past the last byte; never wraps past 0xFFFFFFFF
+    ULONG Position; // next byte to read or write
     DeviceExtension* Device;
 };
 
 // Sets the block over [start, start + length). A window that would run past the end of the
 // address space is cut at its end.
-void InitializeCameraMemoryBlock(CameraMemoryBlock* block, DeviceExtension* device, ULONG start, ULONG length);
+void InitializeCameraMemoryBlock(CameraMemoryBlock* block, DeviceExtension* device, ULONG start,
+                                 ULONG length);
 
 // Writes `length` bytes and reads each chunk of at most 256 bytes back until it matches, five
 // attempts a chunk. Address and length must be multiples of 4.

@@ -31,7 +31,7 @@ struct DeviceExtension {
     ULONG MaxSpeed;
 
     // Camera identity (start-up).
-    ULONG CommandRegisterBase;  // low 32 bits of the command registers' address; 0 until found
+    ULONG CommandRegisterBase; // low 32 bits of the command registers' address; 0 until found
     CountedString VendorName;
     CountedString ModelName;
     ULONG NodeVendorId;
@@ -40,13 +40,13 @@ struct DeviceExtension {
     ULONG InstanceNumber;
 
     // Locks. No path holds both.
-    KMUTEX DeviceMutex;    // guards OpenStream, the stream's state, DevicePowerState, and the
-                           // removal, dropped-frames, Format_7 position and reset-recovery paths
-    KMUTEX RegisterMutex;  // guards read-modify-write sequences on camera registers by properties
+    KMUTEX DeviceMutex;   // guards OpenStream, the stream's state, DevicePowerState, and the
+                          // removal, dropped-frames, Format_7 position and reset-recovery paths
+    KMUTEX RegisterMutex; // guards read-modify-write sequences on camera registers by properties
 
     // Power and removal.
-    DEVICE_POWER_STATE DevicePowerState;  // guarded by DeviceMutex
-    LONG DeviceRemoved;  // set once by surprise removal, never cleared; read atomically without a lock
+    DEVICE_POWER_STATE DevicePowerState; // guarded by DeviceMutex
+    LONG DeviceRemoved; // set once by surprise removal, never cleared; read atomically without a lock
 
     // The open capture pin, or null. Written under DeviceMutex; the time-out handler reads it once
     // without the lock (OpenStreamOf).
@@ -79,4 +79,6 @@ inline StreamExtension* OpenStreamOf(DeviceExtension* device) {
 inline void AcquireMutex(KMUTEX* mutex) {
     KeWaitForSingleObject(mutex, Executive, KernelMode, FALSE, nullptr);
 }
-inline void ReleaseMutex(KMUTEX* mutex) { KeReleaseMutex(mutex, FALSE); }
+inline void ReleaseMutex(KMUTEX* mutex) {
+    KeReleaseMutex(mutex, FALSE);
+}

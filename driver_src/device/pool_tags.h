@@ -3,5 +3,5 @@
 
 #include "platform/kernel/pool.h"
 
-inline constexpr ULONG kTagTransferBuffer = PoolTag("ZcTb");  // camera memory bounce buffers
-inline constexpr ULONG kTagResetRequest = PoolTag("ZcRr");    // bus-reset generation requests
+inline constexpr ULONG kTagTransferBuffer = PoolTag("ZcTb"); // camera memory bounce buffers
+inline constexpr ULONG kTagResetRequest = PoolTag("ZcRr");   // bus-reset generation requests

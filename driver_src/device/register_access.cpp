@@ -15,7 +15,7 @@ ULONG FromBusOrder(const UCHAR (&bytes)[4]) {
     return ULONG(bytes[0]) << 24 | ULONG(bytes[1]) << 16 | ULONG(bytes[2]) << 8 | bytes[3];
 }
 
-}  // namespace
+} // namespace
 
 NTSTATUS ReadRegister(DeviceExtension* device, ULONG address, ULONG* value) {
     UCHAR bytes[4];

@@ -10,12 +10,18 @@ namespace regs {
 // --- IIDC command registers: offsets from the command register base -------------------------
 inline constexpr ULONG INITIALIZE = 0x000;
 inline constexpr ULONG V_FORMAT_INQ = 0x100;
-inline constexpr ULONG V_MODE_INQ(ULONG format) { return 0x180 + 4 * format; }  // 0x19C for Format_7
-inline constexpr ULONG V_RATE_INQ(ULONG format, ULONG mode) { return 0x200 + 4 * (8 * format + mode); }
-inline constexpr ULONG V_CSR_INQ_7(ULONG mode) { return 0x2E0 + 4 * mode; }
+inline constexpr ULONG V_MODE_INQ(ULONG format) {
+    return 0x180 + 4 * format;
+} // 0x19C for Format_7
+inline constexpr ULONG V_RATE_INQ(ULONG format, ULONG mode) {
+    return 0x200 + 4 * (8 * format + mode);
+}
+inline constexpr ULONG V_CSR_INQ_7(ULONG mode) {
+    return 0x2E0 + 4 * mode;
+}
 inline constexpr ULONG FEATURE_HI_INQ = 0x404;
 inline constexpr ULONG FEATURE_LO_INQ = 0x408;
-inline constexpr ULONG FEATURE_INQ_BASE = 0x500;  // + feature offset
+inline constexpr ULONG FEATURE_INQ_BASE = 0x500; // + feature offset
 inline constexpr ULONG TRIGGER_INQ = 0x530;
 inline constexpr ULONG CUR_V_FRM_RATE = 0x600;
 inline constexpr ULONG CUR_V_MODE = 0x604;
@@ -24,8 +30,8 @@ inline constexpr ULONG ISO_CHANNEL_SPEED = 0x60C;
 inline constexpr ULONG CAMERA_POWER = 0x610;
 inline constexpr ULONG ISO_EN = 0x614;
 inline constexpr ULONG SOFTWARE_TRIGGER = 0x62C;
-inline constexpr ULONG ABS_CSR_INQ_BASE = 0x700;  // + feature offset
-inline constexpr ULONG FEATURE_CONTROL_BASE = 0x800;  // + feature offset
+inline constexpr ULONG ABS_CSR_INQ_BASE = 0x700;     // + feature offset
+inline constexpr ULONG FEATURE_CONTROL_BASE = 0x800; // + feature offset
 inline constexpr ULONG AUTO_EXPOSURE = 0x804;
 inline constexpr ULONG WHITE_BALANCE = 0x80C;
 inline constexpr ULONG SHUTTER = 0x81C;
@@ -47,19 +53,25 @@ inline constexpr ULONG IRIS = 0x24;
 inline constexpr ULONG FOCUS = 0x28;
 inline constexpr ULONG TRIGGER_DELAY = 0x34;
 inline constexpr ULONG ZOOM = 0x80;
-}  // namespace feature
+} // namespace feature
 
 // Values written to the command registers.
-inline constexpr ULONG kInitializeReset = 0x80000000;  // INITIALIZE: reset; bit 31 reads 1 until done
+inline constexpr ULONG kInitializeReset = 0x80000000; // INITIALIZE: reset; bit 31 reads 1 until done
 inline constexpr ULONG kCameraPowerOn = 0x80000000;
 inline constexpr ULONG kCameraPowerOff = 0x00000000;
 inline constexpr ULONG kIsoEnableOn = 0x80000000;
 inline constexpr ULONG kIsoEnableOff = 0x00000000;
 inline constexpr ULONG kSoftwareTriggerFire = 0x80000000;
-inline constexpr bool InitializeBusy(ULONG value) { return (value >> 31) & 1; }
-inline constexpr bool IsoEnabled(ULONG value) { return (value >> 31) & 1; }
+inline constexpr bool InitializeBusy(ULONG value) {
+    return (value >> 31) & 1;
+}
+inline constexpr bool IsoEnabled(ULONG value) {
+    return (value >> 31) & 1;
+}
 // Format, mode and frame rate codes live in bits 31..29 of their CUR_V_* registers.
-inline constexpr ULONG CurrentVideoCode(ULONG code) { return (code & 0x7) << 29; }
+inline constexpr ULONG CurrentVideoCode(ULONG code) {
+    return (code & 0x7) << 29;
+}
 
 // --- Format_7 mode register block: offsets from the mode's block address --------------------
 namespace format7 {
@@ -77,7 +89,7 @@ inline constexpr ULONG UNIT_POSITION_INQ = 0x04C;
 inline constexpr ULONG FRAME_INTERVAL_INQ = 0x050;
 inline constexpr ULONG COLOR_FILTER_ID = 0x058;
 inline constexpr ULONG VALUE_SETTING = 0x07C;
-}  // namespace format7
+} // namespace format7
 
 // --- The maker's register block: absolute addresses ------------------------------------------
 namespace maker {
@@ -85,25 +97,25 @@ inline constexpr ULONG BASE = 0xF1F00000;
 inline constexpr ULONG FIRMWARE_VERSION = 0xF1F00014;
 inline constexpr ULONG CONTROL_122 = 0xF1F00038;
 inline constexpr ULONG CONTROL_123 = 0xF1F0003C;
-inline constexpr ULONG SOFTWARE_TRIGGER = 0xF1F00054;  // write kSoftwareTriggerAll
+inline constexpr ULONG SOFTWARE_TRIGGER = 0xF1F00054; // write kSoftwareTriggerAll
 inline constexpr ULONG AUTO_FUNCTION_PACKED = 0xF1F0013C;
 inline constexpr ULONG CAPABILITY_FLAGS = 0xF1F00400;
 inline constexpr ULONG WHITE_BALANCE_INQ = 0xF1F0050C;
 inline constexpr ULONG WHITE_BALANCE = 0xF1F0080C;
 inline constexpr ULONG AUTO_FUNCTION_INQ = 0xF1F00540;
 inline constexpr ULONG AUTO_FUNCTION = 0xF1F00840;
-inline constexpr ULONG AUTO_FUNCTION_PARAMS_1 = 0xF1F00544;  // quadlet offset of 3 quadlets
-inline constexpr ULONG AUTO_FUNCTION_PARAMS_2 = 0xF1F00548;  // quadlet offset of 3 quadlets
-inline constexpr ULONG MEMORY_BLOCK_OFFSET = 0xF1F0054C;     // quadlet offset
-inline constexpr ULONG MEMORY_BLOCK_LENGTH = 0xF1F00550;     // in quadlets
-inline constexpr ULONG DESCRIPTION_OFFSET = 0xF1F00554;      // quadlet offset
-inline constexpr ULONG DESCRIPTION_LENGTH = 0xF1F00558;      // in quadlets
-inline constexpr ULONG AUTO_EXPOSURE_PARAMS = 0xF1F00570;    // quadlet offset of 9 quadlets
+inline constexpr ULONG AUTO_FUNCTION_PARAMS_1 = 0xF1F00544; // quadlet offset of 3 quadlets
+inline constexpr ULONG AUTO_FUNCTION_PARAMS_2 = 0xF1F00548; // quadlet offset of 3 quadlets
+inline constexpr ULONG MEMORY_BLOCK_OFFSET = 0xF1F0054C;    // quadlet offset
+inline constexpr ULONG MEMORY_BLOCK_LENGTH = 0xF1F00550;    // in quadlets
+inline constexpr ULONG DESCRIPTION_OFFSET = 0xF1F00554;     // quadlet offset
+inline constexpr ULONG DESCRIPTION_LENGTH = 0xF1F00558;     // in quadlets
+inline constexpr ULONG AUTO_EXPOSURE_PARAMS = 0xF1F00570;   // quadlet offset of 9 quadlets
 inline constexpr ULONG EXPOSURE_AUTO_MAX_INQ = 0xF1F00574;
 inline constexpr ULONG EXPOSURE_AUTO_MAX_ABS_CSR_INQ = 0xF1F00774;
 inline constexpr ULONG EXPOSURE_AUTO_MAX = 0xF1F00874;
 inline constexpr ULONG kSoftwareTriggerAll = 0xFFFFFFFF;
-}  // namespace maker
+} // namespace maker
 
 // --- Addresses ---------------------------------------------------------------------------------
 // Every camera address is the low 32 bits of a 48-bit bus address whose high 16 bits are 0xFFFF.
@@ -120,4 +132,4 @@ inline constexpr bool AddressFromPointerRegister(ULONG quadletOffset, ULONG* add
     return true;
 }
 
-}  // namespace regs
+} // namespace regs

@@ -16,15 +16,15 @@ const KSTOPOLOGY kTopology = {
 const KSPROPERTY_ITEM kConnectionItems[] = {{
     .PropertyId = KSPROPERTY_CONNECTION_ALLOCATORFRAMING,
     .GetSupported = TRUE,
-    .MinProperty = 24,  // KSPROPERTY
-    .MinData = 24,      // KSALLOCATOR_FRAMING
+    .MinProperty = 24, // KSPROPERTY
+    .MinData = 24,     // KSALLOCATOR_FRAMING
     .SetSupported = FALSE,
     .SerializedSize = 4,
 }};
 const KSPROPERTY_ITEM kDroppedFramesItems[] = {{
     .PropertyId = KSPROPERTY_DROPPEDFRAMES_CURRENT,
     .GetSupported = TRUE,
-    .MinProperty = 48,  // KSPROPERTY_DROPPEDFRAMES_CURRENT_S
+    .MinProperty = 48, // KSPROPERTY_DROPPEDFRAMES_CURRENT_S
     .MinData = 48,
     .SetSupported = FALSE,
     .SerializedSize = 0,
@@ -34,7 +34,7 @@ const KSPROPERTY_SET kStreamPropertySets[] = {
     {&PROPSETID_VIDCAP_DROPPEDFRAMES, 1, kDroppedFramesItems, 0, nullptr},
 };
 
-}  // namespace
+} // namespace
 
 void GetStreamInfo(PHW_STREAM_REQUEST_BLOCK srb) {
     auto* device = static_cast<DeviceExtension*>(srb->HwDeviceExtension);

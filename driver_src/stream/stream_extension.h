@@ -6,5 +6,5 @@
 struct StreamExtension {
     // Pin state; guarded by DeviceMutex.
     KSSTATE StreamState;
-    KSSTATE SavedStreamState;  // the state to return to after a power-down
+    KSSTATE SavedStreamState; // the state to return to after a power-down
 };

@@ -5,6 +5,4 @@
 
 #include "platform/common/guid.h"
 
-namespace zeldcam::ids {
-
-}  // namespace zeldcam::ids
+namespace zeldcam::ids {} // namespace zeldcam::ids

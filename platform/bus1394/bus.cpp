@@ -19,13 +19,15 @@ struct Bus::Node {
         PBUS_BUS_RESET_NOTIFICATION routine;
         PVOID context;
     };
-    std::vector<Registration> resetRoutines;  // guarded by Bus::lock_
+    std::vector<Registration> resetRoutines; // guarded by Bus::lock_
 };
 
 namespace {
 constexpr LONGLONG kNever = std::numeric_limits<LONGLONG>::max();
 
-uint32_t ToBusOrder(uint32_t value) { return __builtin_bswap32(value); }
+uint32_t ToBusOrder(uint32_t value) {
+    return __builtin_bswap32(value);
+}
 
 void CopyBlock(const RomBlock& block, ULONG& size, PVOID buffer, IO_ADDRESS& location) {
     if (buffer && size)
@@ -34,7 +36,7 @@ void CopyBlock(const RomBlock& block, ULONG& size, PVOID buffer, IO_ADDRESS& loc
     location = {};
     location.IA_Destination_Offset = {0xFFFF, block.address};
 }
-}  // namespace
+} // namespace
 
 Bus::Bus() {
     driver_.MajorFunction[IRP_MJ_INTERNAL_DEVICE_CONTROL] = &Bus::Dispatch;
@@ -60,9 +62,13 @@ PDEVICE_OBJECT Bus::AddNode(BusTarget& target) {
     return &nodes_.back()->device;
 }
 
-size_t Bus::NodeCount() const { return nodes_.size(); }
+size_t Bus::NodeCount() const {
+    return nodes_.size();
+}
 
-PDEVICE_OBJECT Bus::NodeDevice(size_t node) const { return &nodes_.at(node)->device; }
+PDEVICE_OBJECT Bus::NodeDevice(size_t node) const {
+    return &nodes_.at(node)->device;
+}
 
 ULONG Bus::Generation() const {
     std::lock_guard guard(lock_);
@@ -151,7 +157,7 @@ NTSTATUS Bus::Submit(Node& node, PIRP irp) {
     auto observer = observer_;
     RequestRecord record{node.index, irb->FunctionNumber, 0, 0, 0, 0};
     if (irb->FunctionNumber == REQUEST_ASYNC_READ || irb->FunctionNumber == REQUEST_ASYNC_WRITE) {
-        const auto& read = irb->u.AsyncRead;  // reads and writes share their layout
+        const auto& read = irb->u.AsyncRead; // reads and writes share their layout
         record.offsetHigh = read.DestinationAddress.IA_Destination_Offset.Off_High;
         record.offsetLow = read.DestinationAddress.IA_Destination_Offset.Off_Low;
         record.bytes = read.nNumberOfBytesToRead;
@@ -231,17 +237,17 @@ void Bus::BusThread() {
             continue;
         }
         Pending item = *due;
-        const bool abandoned = stopping_ && item.due > now;  // the bus goes away before it was due
+        const bool abandoned = stopping_ && item.due > now; // the bus goes away before it was due
         pending_.erase(due);
         guard.unlock();
 
         bool injected = item.irp->Tail.DriverContext[1] != nullptr;
-        NTSTATUS status = abandoned
-                              ? STATUS_CANCELLED
-                              : injected ? NTSTATUS(uintptr_t(item.irp->Tail.DriverContext[0]))
-                                         : Execute(*item.node,
-                                                   *static_cast<IRB*>(IoGetCurrentIrpStackLocation(item.irp)
-                                                                          ->Parameters.Others.Argument1));
+        NTSTATUS status =
+            abandoned  ? STATUS_CANCELLED
+            : injected ? NTSTATUS(uintptr_t(item.irp->Tail.DriverContext[0]))
+                       : Execute(*item.node,
+                                 *static_cast<IRB*>(
+                                     IoGetCurrentIrpStackLocation(item.irp)->Parameters.Others.Argument1));
         item.irp->IoStatus.Status = status;
         KIRQL old;
         KeRaiseIrql(DISPATCH_LEVEL, &old);
@@ -269,9 +275,8 @@ NTSTATUS Bus::Execute(Node& node, IRB& irb) {
         if (!info.Information)
             return STATUS_INVALID_PARAMETER;
         if (info.nLevel == GET_HOST_CAPABILITIES) {
-            *static_cast<GET_LOCAL_HOST_INFO2*>(info.Information) = {host_.hostCapabilities,
-                                                                     host_.maxAsyncReadRequest,
-                                                                     host_.maxAsyncWriteRequest};
+            *static_cast<GET_LOCAL_HOST_INFO2*>(info.Information) = {
+                host_.hostCapabilities, host_.maxAsyncReadRequest, host_.maxAsyncWriteRequest};
             return STATUS_SUCCESS;
         }
         if (info.nLevel == GET_HOST_DMA_CAPABILITIES) {
@@ -294,7 +299,7 @@ NTSTATUS Bus::Execute(Node& node, IRB& irb) {
 }
 
 NTSTATUS Bus::ExecuteAsyncTransfer(Node& node, IRB& irb, bool write) {
-    auto& transfer = irb.u.AsyncRead;  // reads and writes share their layout
+    auto& transfer = irb.u.AsyncRead; // reads and writes share their layout
     if (transfer.ulGeneration != Generation())
         return STATUS_GENERATION_MISMATCH_1394;
     if (transfer.DestinationAddress.IA_Destination_Offset.Off_High != 0xFFFF)
@@ -321,7 +326,8 @@ NTSTATUS Bus::ExecuteResetNotification(Node& node, IRB& irb) {
     }
     if (request.fulFlags == DEREGISTER_NOTIFICATION_ROUTINE) {
         // Deregistering a routine that is not registered is harmless, as on the real bus.
-        std::erase_if(routines, [&](const Node::Registration& r) { return r.context == request.ResetContext; });
+        std::erase_if(routines,
+                      [&](const Node::Registration& r) { return r.context == request.ResetContext; });
         return STATUS_SUCCESS;
     }
     return STATUS_INVALID_PARAMETER;
@@ -343,13 +349,14 @@ NTSTATUS Bus::ExecuteConfigurationInfo(Node& node, IRB& irb) {
         rom.CR_Root_Info = ToBusOrder(image.rootHeader);
         *info.ConfigRom = rom;
     }
-    CopyBlock(image.unitDirectory, info.UnitDirectoryBufferSize, info.UnitDirectory, info.UnitDirectoryLocation);
-    CopyBlock(image.unitDependentDirectory, info.UnitDependentDirectoryBufferSize, info.UnitDependentDirectory,
-              info.UnitDependentDirectoryLocation);
+    CopyBlock(image.unitDirectory, info.UnitDirectoryBufferSize, info.UnitDirectory,
+              info.UnitDirectoryLocation);
+    CopyBlock(image.unitDependentDirectory, info.UnitDependentDirectoryBufferSize,
+              info.UnitDependentDirectory, info.UnitDependentDirectoryLocation);
     IO_ADDRESS unused;
     CopyBlock(image.vendorLeaf, info.VendorLeafBufferSize, info.VendorLeaf, unused);
     CopyBlock(image.modelLeaf, info.ModelLeafBufferSize, info.ModelLeaf, unused);
     return STATUS_SUCCESS;
 }
 
-}  // namespace bus1394
+} // namespace bus1394

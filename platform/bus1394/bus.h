@@ -21,17 +21,17 @@
 namespace bus1394 {
 
 enum class CompletionMode {
-    Synchronous,   // completed inside IofCallDriver
-    Asynchronous,  // pending, completed on the bus thread as soon as it gets to it
-    Delayed,       // pending, completed on the bus thread after the configured delay (virtual time)
-    Never,         // pending until cancelled
+    Synchronous,  // completed inside IofCallDriver
+    Asynchronous, // pending, completed on the bus thread as soon as it gets to it
+    Delayed,      // pending, completed on the bus thread after the configured delay (virtual time)
+    Never,        // pending until cancelled
 };
 
 // One request as the bus saw it, for tests.
 struct RequestRecord {
     size_t node;
     ULONG function;
-    USHORT offsetHigh;  // asynchronous read and write only
+    USHORT offsetHigh; // asynchronous read and write only
     ULONG offsetLow;
     ULONG bytes;
     ULONG generation;
@@ -39,7 +39,7 @@ struct RequestRecord {
 
 // Host controller facts reported by the host information requests.
 struct HostFacts {
-    ULONG hostCapabilities = 0x00000004;  // supports stripping of the isochronous header quadlet
+    ULONG hostCapabilities = 0x00000004; // supports stripping of the isochronous header quadlet
     ULONG maxAsyncReadRequest = 2048;
     ULONG maxAsyncWriteRequest = 2048;
     ULONG hostDmaCapabilities = 0;
@@ -81,7 +81,7 @@ private:
     struct Pending {
         PIRP irp;
         Node* node;
-        LONGLONG due;  // virtual time; max for never
+        LONGLONG due; // virtual time; max for never
     };
     struct Injection {
         NTSTATUS status;
@@ -104,7 +104,7 @@ private:
     HostFacts host_;
     std::vector<std::unique_ptr<Node>> nodes_;
 
-    mutable std::mutex lock_;  // guards everything below
+    mutable std::mutex lock_; // guards everything below
     std::condition_variable wake_;
     ULONG generation_ = 1;
     CompletionMode mode_ = CompletionMode::Synchronous;
@@ -117,4 +117,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace bus1394
+} // namespace bus1394

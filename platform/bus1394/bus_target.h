@@ -20,4 +20,4 @@ public:
     virtual ULONG SpeedFlags() const = 0;
 };
 
-}  // namespace bus1394
+} // namespace bus1394

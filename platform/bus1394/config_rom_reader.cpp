@@ -39,7 +39,9 @@ uint32_t EntryAt(const RomBlock& block, size_t index) {
     return uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
 }
 
-size_t EntryCount(const RomBlock& block) { return block.bytes.empty() ? 0 : block.bytes.size() / 4 - 1; }
+size_t EntryCount(const RomBlock& block) {
+    return block.bytes.empty() ? 0 : block.bytes.size() / 4 - 1;
+}
 
 // The address an offset entry at `index` points to.
 uint32_t Target(const RomBlock& block, size_t index) {
@@ -57,11 +59,12 @@ std::optional<size_t> FindEntry(const RomBlock& block, uint8_t key, std::optiona
     return std::nullopt;
 }
 
-NTSTATUS ReadPointedBlock(BusTarget& target, const RomBlock& from, std::optional<size_t> entry, RomBlock& block) {
+NTSTATUS ReadPointedBlock(BusTarget& target, const RomBlock& from, std::optional<size_t> entry,
+                          RomBlock& block) {
     return entry ? ReadBlock(target, Target(from, *entry), block) : STATUS_SUCCESS;
 }
 
-}  // namespace
+} // namespace
 
 std::string TextOfLeaf(const RomBlock& leaf) {
     std::string text;
@@ -90,7 +93,8 @@ NTSTATUS ReadConfigRom(BusTarget& target, ConfigRomImage& image) {
                                   FindEntry(image.unitDirectory, kKeyUnitDependentDirectory),
                                   image.unitDependentDirectory);
     if (NT_SUCCESS(status))
-        status = ReadPointedBlock(target, root, FindEntry(root, kKeyTextualLeaf, kKeyVendorId), image.vendorLeaf);
+        status =
+            ReadPointedBlock(target, root, FindEntry(root, kKeyTextualLeaf, kKeyVendorId), image.vendorLeaf);
     if (NT_SUCCESS(status)) {
         // The model id and its leaf sit in the root directory or, on many cameras, in the unit directory.
         auto inRoot = FindEntry(root, kKeyTextualLeaf, kKeyModelId);
@@ -102,4 +106,4 @@ NTSTATUS ReadConfigRom(BusTarget& target, ConfigRomImage& image) {
     return status;
 }
 
-}  // namespace bus1394
+} // namespace bus1394

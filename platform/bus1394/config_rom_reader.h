@@ -20,8 +20,8 @@ struct RomBlock {
 };
 
 struct ConfigRomImage {
-    uint32_t busInfo[5] = {};  // header quadlet, "1394", capabilities, EUI-64 high, EUI-64 low (host order)
-    uint32_t rootHeader = 0;   // host order
+    uint32_t busInfo[5] = {}; // header quadlet, "1394", capabilities, EUI-64 high, EUI-64 low (host order)
+    uint32_t rootHeader = 0;  // host order
     RomBlock unitDirectory;
     RomBlock unitDependentDirectory;
     RomBlock vendorLeaf;
@@ -34,4 +34,4 @@ std::string TextOfLeaf(const RomBlock& leaf);
 // NTSTATUS of the first failing read; directories that are absent stay empty.
 NTSTATUS ReadConfigRom(BusTarget& target, ConfigRomImage& image);
 
-}  // namespace bus1394
+} // namespace bus1394

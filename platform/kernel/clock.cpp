@@ -12,7 +12,7 @@ namespace {
 constexpr LONGLONG kSystemTimeAtStart = 134116992000000000LL;
 
 struct VirtualClock {
-    std::mutex lock;  // guards the three fields below
+    std::mutex lock; // guards the three fields below
     std::chrono::steady_clock::time_point realBase = std::chrono::steady_clock::now();
     LONGLONG virtualBase = 0;
     double speed = 1.0;
@@ -33,7 +33,7 @@ LONGLONG NowLocked(VirtualClock& clock) {
     return clock.virtualBase + LONGLONG(double(units) * clock.speed);
 }
 
-}  // namespace
+} // namespace
 
 namespace kclock {
 
@@ -69,7 +69,7 @@ LONGLONG DeadlineFrom(LONGLONG timeout) {
         return now - timeout;
     if (timeout == 0)
         return now;
-    return now + (timeout - (kSystemTimeAtStart + now));  // absolute: may lie in the past
+    return now + (timeout - (kSystemTimeAtStart + now)); // absolute: may lie in the past
 }
 
 void FailNextDelays(NTSTATUS status, int count) {
@@ -77,11 +77,15 @@ void FailNextDelays(NTSTATUS status, int count) {
     Clock().delayFailures = count;
 }
 
-size_t DelayCount() { return Clock().delays; }
+size_t DelayCount() {
+    return Clock().delays;
+}
 
-}  // namespace kclock
+} // namespace kclock
 
-void KeQuerySystemTime(LARGE_INTEGER* time) { time->QuadPart = kSystemTimeAtStart + kclock::Now(); }
+void KeQuerySystemTime(LARGE_INTEGER* time) {
+    time->QuadPart = kSystemTimeAtStart + kclock::Now();
+}
 
 LARGE_INTEGER KeQueryPerformanceCounter(LARGE_INTEGER* frequency) {
     if (frequency)

@@ -22,7 +22,7 @@ std::chrono::nanoseconds ToReal(LONGLONG units);
 // into a virtual deadline on the monotonic clock.
 LONGLONG DeadlineFrom(LONGLONG timeout);
 
-}  // namespace kclock
+} // namespace kclock
 
 // System time in 100 ns units since 1601, as the kernel counts it.
 void KeQuerySystemTime(LARGE_INTEGER* time);
@@ -39,4 +39,4 @@ namespace kclock {
 void FailNextDelays(NTSTATUS status, int count = 1);
 // Delays made since start (failed ones included).
 size_t DelayCount();
-}  // namespace kclock
+} // namespace kclock

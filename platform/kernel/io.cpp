@@ -8,7 +8,7 @@ constexpr ULONG kIrpTag = PoolTag("Irp ");
 constexpr ULONG kMdlTag = PoolTag("Mdl ");
 constexpr CSHORT kIrpType = 6;
 
-KSPIN_LOCK cancelSpinLock;  // the global cancel lock; serialises cancel routines with IoCancelIrp
+KSPIN_LOCK cancelSpinLock; // the global cancel lock; serialises cancel routines with IoCancelIrp
 
 std::atomic<size_t> irpsAllocated{0};
 std::atomic<size_t> irpsFreed{0};
@@ -19,7 +19,8 @@ std::atomic<int> probeFailures{0};
 bool ShouldInvoke(UCHAR control, const IRP* irp) {
     if (irp->Cancel)
         return control & SL_INVOKE_ON_CANCEL;
-    return NT_SUCCESS(irp->IoStatus.Status) ? (control & SL_INVOKE_ON_SUCCESS) : (control & SL_INVOKE_ON_ERROR);
+    return NT_SUCCESS(irp->IoStatus.Status) ? (control & SL_INVOKE_ON_SUCCESS)
+                                            : (control & SL_INVOKE_ON_ERROR);
 }
 
 // The end of completion: report to the requester and, for requests the I/O manager built, free.
@@ -35,7 +36,7 @@ void FinishCompletion(PIRP irp) {
         KeSetEvent(event, IO_NO_INCREMENT, FALSE);
 }
 
-}  // namespace
+} // namespace
 
 PIRP IoAllocateIrp(CCHAR stackSize, BOOLEAN) {
     if (stackSize < 1)
@@ -129,8 +130,9 @@ void IofCompleteRequest(PIRP irp, CCHAR) {
         location->CompletionRoutine = nullptr;
         location->Control = 0;
         ++irp->CurrentLocation;
-        PDEVICE_OBJECT upper =
-            irp->CurrentLocation <= irp->StackCount ? IoGetCurrentIrpStackLocation(irp)->DeviceObject : nullptr;
+        PDEVICE_OBJECT upper = irp->CurrentLocation <= irp->StackCount
+                                   ? IoGetCurrentIrpStackLocation(irp)->DeviceObject
+                                   : nullptr;
         if (routine && ShouldInvoke(control, irp)) {
             ++completionRoutineCalls;
             if (routine(upper, irp, context) == STATUS_MORE_PROCESSING_REQUIRED)
@@ -146,8 +148,12 @@ PDRIVER_CANCEL IoSetCancelRoutine(PIRP irp, PDRIVER_CANCEL routine) {
     return std::atomic_ref(irp->CancelRoutine).exchange(routine);
 }
 
-void IoAcquireCancelSpinLock(KIRQL* irql) { KeAcquireSpinLock(&cancelSpinLock, irql); }
-void IoReleaseCancelSpinLock(KIRQL irql) { KeReleaseSpinLock(&cancelSpinLock, irql); }
+void IoAcquireCancelSpinLock(KIRQL* irql) {
+    KeAcquireSpinLock(&cancelSpinLock, irql);
+}
+void IoReleaseCancelSpinLock(KIRQL irql) {
+    KeReleaseSpinLock(&cancelSpinLock, irql);
+}
 
 BOOLEAN IoCancelIrp(PIRP irp) {
     KIRQL irql;
@@ -202,8 +208,12 @@ PVOID MmGetSystemAddressForMdlSafe(PMDL mdl, MM_PAGE_PRIORITY) {
 
 namespace iomgr {
 
-Stats ReadStats() { return {irpsAllocated, irpsFreed, completionRoutineCalls, finalCompletions}; }
+Stats ReadStats() {
+    return {irpsAllocated, irpsFreed, completionRoutineCalls, finalCompletions};
+}
 
-void FailNextProbeAndLock(int count) { probeFailures = count; }
+void FailNextProbeAndLock(int count) {
+    probeFailures = count;
+}
 
-}  // namespace iomgr
+} // namespace iomgr

@@ -54,7 +54,7 @@ struct IO_STACK_LOCATION {
     UCHAR MajorFunction;
     UCHAR MinorFunction;
     UCHAR Flags;
-    UCHAR Control;  // SL_* bits
+    UCHAR Control; // SL_* bits
     union {
         // Pointer-aligned fields: the first argument of Others overlays the output length, as
         // drivers that pass a request block in Argument1 expect.
@@ -79,7 +79,7 @@ struct IO_STACK_LOCATION {
     } Parameters;
     PDEVICE_OBJECT DeviceObject;
     PVOID FileObject;
-    PIO_COMPLETION_ROUTINE CompletionRoutine;  // set by the driver above this location
+    PIO_COMPLETION_ROUTINE CompletionRoutine; // set by the driver above this location
     PVOID Context;
 };
 
@@ -99,11 +99,11 @@ struct IRP {
     CCHAR StackCount;
     CCHAR CurrentLocation;
     BOOLEAN PendingReturned;
-    BOOLEAN Cancel;  // set by IoCancelIrp
+    BOOLEAN Cancel; // set by IoCancelIrp
     KIRQL CancelIrql;
-    PDRIVER_CANCEL CancelRoutine;  // only changed by atomic exchange (IoSetCancelRoutine)
-    IO_STATUS_BLOCK* UserIosb;     // filled at the end of completion
-    KEVENT* UserEvent;             // signalled at the end of completion
+    PDRIVER_CANCEL CancelRoutine; // only changed by atomic exchange (IoSetCancelRoutine)
+    IO_STATUS_BLOCK* UserIosb;    // filled at the end of completion
+    KEVENT* UserEvent;            // signalled at the end of completion
     struct {
         PVOID DriverContext[4];
         LIST_ENTRY ListEntry;
@@ -111,11 +111,11 @@ struct IRP {
     IO_STACK_LOCATION* Stack() { return reinterpret_cast<IO_STACK_LOCATION*>(this + 1); }
 };
 
-inline constexpr ULONG IRP_FREE_ON_COMPLETION = 0x80000000;  // built by the I/O manager for a caller
+inline constexpr ULONG IRP_FREE_ON_COMPLETION = 0x80000000; // built by the I/O manager for a caller
 
 struct DRIVER_OBJECT {
     PDRIVER_DISPATCH MajorFunction[IRP_MJ_MAXIMUM_FUNCTION + 1];
-    PVOID DriverExtension;  // the class driver's per-driver record
+    PVOID DriverExtension; // the class driver's per-driver record
 };
 
 struct DEVICE_OBJECT {
@@ -156,9 +156,15 @@ PDRIVER_CANCEL IoSetCancelRoutine(PIRP irp, PDRIVER_CANCEL routine);
 void IoAcquireCancelSpinLock(KIRQL* irql);
 void IoReleaseCancelSpinLock(KIRQL irql);
 
-inline IO_STACK_LOCATION* IoGetCurrentIrpStackLocation(PIRP irp) { return irp->Stack() + (irp->CurrentLocation - 1); }
-inline IO_STACK_LOCATION* IoGetNextIrpStackLocation(PIRP irp) { return irp->Stack() + (irp->CurrentLocation - 2); }
-inline void IoMarkIrpPending(PIRP irp) { IoGetCurrentIrpStackLocation(irp)->Control |= SL_PENDING_RETURNED; }
+inline IO_STACK_LOCATION* IoGetCurrentIrpStackLocation(PIRP irp) {
+    return irp->Stack() + (irp->CurrentLocation - 1);
+}
+inline IO_STACK_LOCATION* IoGetNextIrpStackLocation(PIRP irp) {
+    return irp->Stack() + (irp->CurrentLocation - 2);
+}
+inline void IoMarkIrpPending(PIRP irp) {
+    IoGetCurrentIrpStackLocation(irp)->Control |= SL_PENDING_RETURNED;
+}
 inline void IoSetCompletionRoutine(PIRP irp, PIO_COMPLETION_ROUTINE routine, PVOID context, bool onSuccess,
                                    bool onError, bool onCancel) {
     IO_STACK_LOCATION* next = IoGetNextIrpStackLocation(irp);
@@ -172,12 +178,15 @@ inline void IoSetCompletionRoutine(PIRP irp, PIO_COMPLETION_ROUTINE routine, PVO
 void IoSetNextIrpStackLocation(PIRP irp);
 
 // MDLs
-PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN secondaryBuffer, BOOLEAN chargeQuota, PIRP irp);
+PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN secondaryBuffer, BOOLEAN chargeQuota,
+                   PIRP irp);
 void IoFreeMdl(PMDL mdl);
-void MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE mode, LOCK_OPERATION operation);  // throws KernelException
+void MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE mode, LOCK_OPERATION operation); // throws KernelException
 void MmUnlockPages(PMDL mdl);
 PVOID MmGetSystemAddressForMdlSafe(PMDL mdl, MM_PAGE_PRIORITY priority);
-inline ULONG MmGetMdlByteCount(const MDL* mdl) { return mdl->ByteCount; }
+inline ULONG MmGetMdlByteCount(const MDL* mdl) {
+    return mdl->ByteCount;
+}
 
 // Counters and fault switches of the I/O manager, for tests.
 namespace iomgr {
@@ -185,9 +194,9 @@ struct Stats {
     size_t irpsAllocated;
     size_t irpsFreed;
     size_t completionRoutineCalls;
-    size_t finalCompletions;  // requests whose completion ran to the end (user event set)
+    size_t finalCompletions; // requests whose completion ran to the end (user event set)
 };
 Stats ReadStats();
 // The next `count` page locks fail with STATUS_ACCESS_VIOLATION.
 void FailNextProbeAndLock(int count = 1);
-}  // namespace iomgr
+} // namespace iomgr

@@ -13,7 +13,9 @@ thread_local KIRQL currentIrql = PASSIVE_LEVEL;
     std::abort();
 }
 
-KIRQL KeGetCurrentIrql() { return currentIrql; }
+KIRQL KeGetCurrentIrql() {
+    return currentIrql;
+}
 
 void KeRaiseIrql(KIRQL newIrql, KIRQL* oldIrql) {
     if (newIrql < currentIrql)

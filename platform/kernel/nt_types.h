@@ -32,9 +32,13 @@ union LARGE_INTEGER {
 
 // NT status codes. The top two bits give the class: 00 success, 01 informational,
 // 10 warning, 11 error; NT_SUCCESS accepts the first two.
-inline constexpr bool NT_SUCCESS(NTSTATUS status) { return status >= 0; }
+inline constexpr bool NT_SUCCESS(NTSTATUS status) {
+    return status >= 0;
+}
 
-inline constexpr NTSTATUS NtStatus(uint32_t code) { return static_cast<NTSTATUS>(code); }
+inline constexpr NTSTATUS NtStatus(uint32_t code) {
+    return static_cast<NTSTATUS>(code);
+}
 
 inline constexpr NTSTATUS STATUS_SUCCESS = 0;
 inline constexpr NTSTATUS STATUS_TIMEOUT = 0x102;

@@ -21,10 +21,10 @@ constexpr uint32_t kFreedMagic = 0x65657246; // "Free"
 constexpr UCHAR kFreshFill = 0xCD;           // uninitialised pool memory is never zero by accident
 
 struct PoolState {
-    std::mutex lock;  // guards everything below
+    std::mutex lock; // guards everything below
     std::map<ULONG, pool::TagUsage> usage;
     size_t allocations = 0;
-    size_t failAt = 0;  // allocation number that fails; 0 = none
+    size_t failAt = 0; // allocation number that fails; 0 = none
 };
 
 PoolState& State() {
@@ -39,7 +39,7 @@ std::string TagText(ULONG tag) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 PVOID ExAllocatePoolWithTag(POOL_TYPE type, size_t bytes, ULONG tag) {
     if (type == PagedPool)
@@ -74,8 +74,8 @@ void ExFreePoolWithTag(PVOID block, ULONG tag) {
     if (header->magic != kLiveMagic)
         KeBugCheckEx("BAD_POOL_CALLER", "free of a block that is not live");
     if (tag != 0 && header->tag != tag)
-        KeBugCheckEx("BAD_POOL_CALLER", ("freed with tag " + TagText(tag) + ", allocated with " +
-                                         TagText(header->tag)).c_str());
+        KeBugCheckEx("BAD_POOL_CALLER",
+                     ("freed with tag " + TagText(tag) + ", allocated with " + TagText(header->tag)).c_str());
     PoolState& state = State();
     {
         std::lock_guard guard(state.lock);
@@ -89,7 +89,9 @@ void ExFreePoolWithTag(PVOID block, ULONG tag) {
     std::free(header);
 }
 
-void ExFreePool(PVOID block) { ExFreePoolWithTag(block, 0); }
+void ExFreePool(PVOID block) {
+    ExFreePoolWithTag(block, 0);
+}
 
 namespace pool {
 
@@ -127,4 +129,4 @@ void FailNthAllocation(size_t n) {
     state.failAt = n == 0 ? 0 : state.allocations + n;
 }
 
-}  // namespace pool
+} // namespace pool

@@ -35,4 +35,4 @@ size_t AllocationCount();                     // allocations attempted since sta
 // Makes the nth allocation from now fail (1 = the next one); 0 switches failing off.
 void FailNthAllocation(size_t n);
 
-}  // namespace pool
+} // namespace pool

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <thread>
 
-void KeInitializeSpinLock(KSPIN_LOCK* lock) { std::atomic_ref(lock->Word).store(0, std::memory_order_release); }
+void KeInitializeSpinLock(KSPIN_LOCK* lock) {
+    std::atomic_ref(lock->Word).store(0, std::memory_order_release);
+}
 
 void KeAcquireSpinLockAtDpcLevel(KSPIN_LOCK* lock) {
     if (KeGetCurrentIrql() < DISPATCH_LEVEL)

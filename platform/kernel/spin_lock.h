@@ -4,7 +4,7 @@
 #include "platform/kernel/irql.h"
 
 struct KSPIN_LOCK {
-    ULONG_PTR Word;  // 0 free, 1 held; only changed atomically
+    ULONG_PTR Word; // 0 free, 1 held; only changed atomically
 };
 
 void KeInitializeSpinLock(KSPIN_LOCK* lock);

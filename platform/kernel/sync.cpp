@@ -51,9 +51,11 @@ bool TryAcquire(DISPATCHER_HEADER* header) {
     }
 }
 
-}  // namespace
+} // namespace
 
-PKTHREAD KeGetCurrentThread() { return &currentThread; }
+PKTHREAD KeGetCurrentThread() {
+    return &currentThread;
+}
 
 void KeInitializeEvent(KEVENT* event, EVENT_TYPE type, BOOLEAN state) {
     std::lock_guard guard(TheDispatcher().lock);

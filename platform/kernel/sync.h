@@ -14,8 +14,8 @@ enum EVENT_TYPE { NotificationEvent = 0, SynchronizationEvent = 1 };
 
 // Common head of every object a thread can wait on. Guarded by the dispatcher lock.
 struct DISPATCHER_HEADER {
-    UCHAR Type;         // DispatcherObjectType
-    LONG SignalState;   // event: signalled; mutex: 1 when free
+    UCHAR Type;       // DispatcherObjectType
+    LONG SignalState; // event: signalled; mutex: 1 when free
 };
 
 struct KEVENT {
@@ -25,8 +25,8 @@ struct KEVENT {
 // A kernel mutex: recursive for its owner, waited on without a bound.
 struct KMUTEX {
     DISPATCHER_HEADER Header;
-    PKTHREAD OwnerThread;  // guarded by the dispatcher lock
-    ULONG RecursionCount;  // guarded by the dispatcher lock
+    PKTHREAD OwnerThread; // guarded by the dispatcher lock
+    ULONG RecursionCount; // guarded by the dispatcher lock
     ULONG Level;
 };
 

@@ -89,7 +89,7 @@ struct PORT_CONFIGURATION_INFORMATION {
     ULONG DmaChannel;
     ULONG NumberOfAccessRanges;
     PVOID AccessRanges;
-    ULONG StreamDescriptorSize;  // set by the minidriver: bytes of its stream descriptor
+    ULONG StreamDescriptorSize; // set by the minidriver: bytes of its stream descriptor
     PIRP Irp;
     PDEVICE_OBJECT RealPhysicalDeviceObject;
 };
@@ -151,8 +151,8 @@ struct HW_STREAM_OBJECT {
 // A property request as the stream class hands it over.
 struct STREAM_PROPERTY_DESCRIPTOR {
     KSPROPERTY* Property;
-    ULONG PropertySetID;  // index of the set in the table the minidriver published
-    PVOID PropertyInfo;   // the data buffer
+    ULONG PropertySetID; // index of the set in the table the minidriver published
+    PVOID PropertyInfo;  // the data buffer
     ULONG PropertyInputSize;
     ULONG PropertyOutputSize;
 };
@@ -164,7 +164,7 @@ struct HW_STREAM_REQUEST_BLOCK {
     NTSTATUS Status;
     HW_STREAM_OBJECT* StreamObject;
     PVOID HwDeviceExtension;
-    PVOID SRBExtension;  // per-request extension of the registered size
+    PVOID SRBExtension; // per-request extension of the registered size
     union {
         HW_STREAM_DESCRIPTOR* StreamBuffer;
         KSSTATE StreamState;
@@ -177,11 +177,11 @@ struct HW_STREAM_REQUEST_BLOCK {
         PVOID DataBufferArray;
     } CommandData;
     ULONG NumberOfBuffers;
-    ULONG TimeoutCounter;   // seconds left before the time-out handler is called; 0 = none
-    ULONG TimeoutOriginal;  // the time-out the request started with
+    ULONG TimeoutCounter;  // seconds left before the time-out handler is called; 0 = none
+    ULONG TimeoutOriginal; // the time-out the request started with
     HW_STREAM_REQUEST_BLOCK* NextSRB;
     PIRP Irp;
-    ULONG Flags;  // SRB_HW_FLAGS_*
+    ULONG Flags; // SRB_HW_FLAGS_*
     PVOID HwInstanceExtension;
     union {
         ULONG NumberOfBytesToTransfer;

@@ -12,7 +12,7 @@ constexpr ULONG kExtensionTag = PoolTag("ScDx");
 
 // Every request the host has handed out and not yet destroyed; a completion of anything else is
 // a minidriver fault.
-std::mutex liveLock;  // guards liveRequests
+std::mutex liveLock; // guards liveRequests
 std::map<HW_STREAM_REQUEST_BLOCK*, Request*> liveRequests;
 
 Request* FindLive(PHW_STREAM_REQUEST_BLOCK srb) {
@@ -23,7 +23,7 @@ Request* FindLive(PHW_STREAM_REQUEST_BLOCK srb) {
     return found->second;
 }
 
-}  // namespace
+} // namespace
 
 void NotifyComplete(PHW_STREAM_REQUEST_BLOCK srb) {
     Request* request = FindLive(srb);
@@ -96,7 +96,8 @@ std::unique_ptr<Request> StreamClassHost::NewRequest(Device& device, SRB_COMMAND
     srb.Command = command;
     srb.Status = STATUS_PENDING;
     srb.HwDeviceExtension = device.extension;
-    srb.SRBExtension = registration_.PerRequestExtensionSize ? request->storage_.data() + sizeof(srb) : nullptr;
+    srb.SRBExtension =
+        registration_.PerRequestExtensionSize ? request->storage_.data() + sizeof(srb) : nullptr;
     KeInitializeEvent(&request->done_, NotificationEvent, FALSE);
     std::lock_guard guard(liveLock);
     liveRequests[&srb] = request.get();
@@ -187,7 +188,7 @@ void StreamClassHost::Ticker() {
     }
 }
 
-}  // namespace streamclass
+} // namespace streamclass
 
 using streamclass::NotifyComplete;
 

@@ -34,8 +34,8 @@ private:
     friend void NotifyComplete(PHW_STREAM_REQUEST_BLOCK srb);
     Request() = default;
 
-    HW_STREAM_REQUEST_BLOCK* srb_ = nullptr;  // first bytes of storage_
-    std::vector<uint8_t> storage_;            // the SRB followed by the per-request extension
+    HW_STREAM_REQUEST_BLOCK* srb_ = nullptr; // first bytes of storage_
+    std::vector<uint8_t> storage_;           // the SRB followed by the per-request extension
     KEVENT done_{};
     std::atomic<int> completions_{0};
 };
@@ -46,9 +46,9 @@ public:
     struct Device {
         DEVICE_OBJECT classDevice{};
         PDEVICE_OBJECT physicalDevice = nullptr;
-        PVOID extension = nullptr;  // the minidriver's DeviceExtension (pool, zero-filled)
+        PVOID extension = nullptr; // the minidriver's DeviceExtension (pool, zero-filled)
         bool started = false;
-        ULONG streamDescriptorSize = 0;  // as the minidriver reported at start-up
+        ULONG streamDescriptorSize = 0; // as the minidriver reported at start-up
     };
 
     explicit StreamClassHost(DriverEntryRoutine entry);
@@ -89,11 +89,11 @@ private:
     HW_INITIALIZATION_DATA registration_{};
     std::vector<std::unique_ptr<Device>> devices_;
 
-    std::mutex lock_;  // guards outstanding_ and stopping_
+    std::mutex lock_; // guards outstanding_ and stopping_
     std::condition_variable wake_;
     std::set<Request*> outstanding_;
     bool stopping_ = false;
     std::thread ticker_;
 };
 
-}  // namespace streamclass
+} // namespace streamclass

@@ -135,7 +135,8 @@ TEST_F(AdapterDispatch, PlugAndPlayAnswersOnlyACancelledRemoval) {
         auto request = rig.Host().NewRequest(rig.Device(), SRB_UNKNOWN_DEVICE_COMMAND);
         request->AttachIrp(c.major, c.minor);
         EXPECT_EQ(rig.Host().Send(*request), c.expected)
-            << "major " << int(c.major) << " minor " << int(c.minor) << " state " << (c.pinState ? *c.pinState : -1);
+            << "major " << int(c.major) << " minor " << int(c.minor) << " state "
+            << (c.pinState ? *c.pinState : -1);
         EXPECT_EQ(request->Completions(), 1);
     }
     // A request that carries no IRP at all is not one we can judge.
@@ -153,7 +154,8 @@ TEST_F(AdapterDispatch, SurpriseRemovalRefusesWritesWithoutBusTraffic) {
     EXPECT_EQ(rig.Bus().ResetRegistrations(0), 0u);
     rig.Bus().ClearLog();
 
-    EXPECT_EQ(WriteRegister(device, CommandRegister(device, regs::ISO_EN), regs::kIsoEnableOn), STATUS_DEVICE_REMOVED);
+    EXPECT_EQ(WriteRegister(device, CommandRegister(device, regs::ISO_EN), regs::kIsoEnableOn),
+              STATUS_DEVICE_REMOVED);
     EXPECT_TRUE(rig.Bus().Log().empty());
     ULONG value = 0;
     EXPECT_EQ(ReadRegister(device, CommandRegister(device, regs::ISO_EN), &value), STATUS_SUCCESS)
@@ -173,9 +175,9 @@ TEST_F(AdapterDispatch, TimeOutHandlerKeepsStreamRequestsAliveOnlyWhileAPinIsOpe
         bool pinOpen;
         ULONG counterAfter;
     } cases[] = {
-        {SRB_HW_FLAGS_STREAM_REQUEST, true, 10},  // restarted at its initial value
+        {SRB_HW_FLAGS_STREAM_REQUEST, true, 10}, // restarted at its initial value
         {SRB_HW_FLAGS_STREAM_REQUEST, false, 0},
-        {0, true, 0},  // a device request's count is left alone
+        {0, true, 0}, // a device request's count is left alone
     };
     for (const Case& c : cases) {
         rig.Extension()->OpenStream = c.pinOpen ? &pin : nullptr;
@@ -186,7 +188,7 @@ TEST_F(AdapterDispatch, TimeOutHandlerKeepsStreamRequestsAliveOnlyWhileAPinIsOpe
         rig.Host().TrackOutstanding(*request);
         rig.Host().TickTimeouts();
         EXPECT_EQ(request->Srb().TimeoutCounter, c.counterAfter) << c.flags << " " << c.pinOpen;
-        rig.Host().TickTimeouts();  // forget it before it goes away
+        rig.Host().TickTimeouts(); // forget it before it goes away
         StreamClassDeviceNotification(DeviceRequestComplete, rig.Extension(), &request->Srb());
         rig.Host().TickTimeouts();
     }
@@ -209,4 +211,4 @@ TEST(DriverLifetime, ShutdownLeavesNoPoolAllocationBehind) {
     EXPECT_EQ(pool::OutstandingBlocks(), before);
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,7 @@ constexpr ULONG kCommandBase = 0xF0F00000;
 class BusRequests : public ::testing::Test {
 protected:
     void SetUp() override {
-        kclock::SetSpeed(50);  // time-outs of hundreds of milliseconds pass in a few real ones
+        kclock::SetSpeed(50); // time-outs of hundreds of milliseconds pass in a few real ones
         rig.PrepareAsStartupWould();
         rig.Bus().ClearLog();
     }
@@ -89,7 +89,7 @@ TEST_F(BusRequests, CompletionRacingTheTimeOutCompletesEachRequestOnce) {
     }
     auto after = iomgr::ReadStats();
     EXPECT_EQ(after.completionRoutineCalls - before.completionRoutineCalls, size_t(kRounds));
-    EXPECT_EQ(after.finalCompletions - before.finalCompletions, size_t(kRounds));  // one event signal each
+    EXPECT_EQ(after.finalCompletions - before.finalCompletions, size_t(kRounds)); // one event signal each
     EXPECT_EQ(after.irpsFreed - before.irpsFreed, size_t(kRounds));
     EXPECT_EQ(rig.Bus().PendingCount(), 0u);
     RecordProperty("timeouts", timeouts);
@@ -105,7 +105,7 @@ TEST_F(BusRequests, RetriesTransientAnswersFiveTimesAtMost) {
         {STATUS_DEVICE_BUSY, 5, STATUS_IO_TIMEOUT, 5},
         {STATUS_DEVICE_BUSY, 4, STATUS_SUCCESS, 5},
         {STATUS_IO_TIMEOUT, 2, STATUS_SUCCESS, 3},
-        {STATUS_INVALID_ADDRESS, 1, STATUS_INVALID_ADDRESS, 1},  // not transient: passed through
+        {STATUS_INVALID_ADDRESS, 1, STATUS_INVALID_ADDRESS, 1}, // not transient: passed through
     };
     for (const Case& c : cases) {
         rig.Bus().ClearLog();
@@ -226,7 +226,7 @@ TEST(PointerRegisters, OffsetDesignatesRegisterSpaceAndZeroMeansAbsent) {
 TEST_F(BusRequests, BuffersThatCannotBeDescribedFailWithoutBusTraffic) {
     UCHAR bytes[4];
     size_t blocks = pool::OutstandingBlocks();
-    pool::FailNthAllocation(1);  // the MDL
+    pool::FailNthAllocation(1); // the MDL
     EXPECT_EQ(ReadBlock(device, kCommandBase, bytes, 4), STATUS_INSUFFICIENT_RESOURCES);
     iomgr::FailNextProbeAndLock();
     EXPECT_EQ(WriteBlock(device, kCommandBase, bytes, 4), STATUS_INVALID_PARAMETER);
@@ -235,7 +235,7 @@ TEST_F(BusRequests, BuffersThatCannotBeDescribedFailWithoutBusTraffic) {
 }
 
 TEST_F(BusRequests, UnbuildableRequestIsReported) {
-    pool::FailNthAllocation(1);  // the IRP
+    pool::FailNthAllocation(1); // the IRP
     IRB irb = GenerationQuery();
     EXPECT_EQ(SubmitIrb(device->BusDeviceObject, &irb, 200), STATUS_INSUFFICIENT_RESOURCES);
     EXPECT_TRUE(rig.Bus().Log().empty());
@@ -264,4 +264,4 @@ TEST_F(BusRequests, ResetRefreshOnAnAsynchronousBusLeavesNothingBehind) {
     EXPECT_EQ(pool::OutstandingBlocks(), blocks);
 }
 
-}  // namespace
+} // namespace

@@ -51,7 +51,7 @@ TEST_F(CameraMemory, VerifiedWritesGoInChunksOf256BytesEachReadBackOnce) {
         std::vector<std::pair<ULONG, ULONG>> traffic;
     } cases[] = {
         {600, {{W, 256}, {R, 256}, {W, 256}, {R, 256}, {W, 88}, {R, 88}}},
-        {512, {{W, 256}, {R, 256}, {W, 256}, {R, 256}}},  // no empty last chunk
+        {512, {{W, 256}, {R, 256}, {W, 256}, {R, 256}}}, // no empty last chunk
         {0, {}},
     };
     std::vector<UCHAR> data(600);
@@ -123,4 +123,4 @@ TEST_F(CameraMemory, MissingBounceBufferLeavesPositionAndBusAlone) {
     EXPECT_TRUE(rig.Bus().Log().empty());
 }
 
-}  // namespace
+} // namespace

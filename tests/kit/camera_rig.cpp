@@ -28,8 +28,8 @@ void CameraRig::PrepareAsStartupWould() {
     KeInitializeMutex(&device->RegisterMutex, 0);
 }
 
-std::unique_ptr<streamclass::Request> CameraRig::Send(SRB_COMMAND command,
-                                                      const std::function<void(HW_STREAM_REQUEST_BLOCK&)>& prepare) {
+std::unique_ptr<streamclass::Request>
+CameraRig::Send(SRB_COMMAND command, const std::function<void(HW_STREAM_REQUEST_BLOCK&)>& prepare) {
     auto request = host_.NewRequest(*device_, command);
     if (prepare)
         prepare(request->Srb());
@@ -45,4 +45,4 @@ std::vector<bus1394::RequestRecord> RequestsOf(const bus1394::Bus& bus, ULONG fu
     return matching;
 }
 
-}  // namespace kit
+} // namespace kit

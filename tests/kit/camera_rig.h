@@ -29,8 +29,8 @@ public:
     void PrepareAsStartupWould();
 
     // Sends an adapter request; `prepare` may fill the SRB first. Returns the request, completed.
-    std::unique_ptr<streamclass::Request> Send(SRB_COMMAND command,
-                                               const std::function<void(HW_STREAM_REQUEST_BLOCK&)>& prepare = {});
+    std::unique_ptr<streamclass::Request>
+    Send(SRB_COMMAND command, const std::function<void(HW_STREAM_REQUEST_BLOCK&)>& prepare = {});
 
 private:
     bus1394::Bus bus_;
@@ -42,4 +42,4 @@ private:
 // Asynchronous requests of `function` in the bus log.
 std::vector<bus1394::RequestRecord> RequestsOf(const bus1394::Bus& bus, ULONG function);
 
-}  // namespace kit
+} // namespace kit

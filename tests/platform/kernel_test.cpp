@@ -83,7 +83,7 @@ TEST(Time, RelativeTimeOutsRunOnTheVirtualClockAndPositiveDelaysReturnAtOnce) {
     KEVENT event;
     KeInitializeEvent(&event, NotificationEvent, FALSE);
     LARGE_INTEGER timeout;
-    timeout.QuadPart = -2'000'000;  // 200 ms of virtual time
+    timeout.QuadPart = -2'000'000; // 200 ms of virtual time
     LONGLONG start = kclock::Now();
     EXPECT_EQ(KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &timeout), STATUS_TIMEOUT);
     EXPECT_GE(kclock::Now() - start, 2'000'000);
@@ -95,7 +95,7 @@ TEST(Time, RelativeTimeOutsRunOnTheVirtualClockAndPositiveDelaysReturnAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(5));
 
     LARGE_INTEGER relative;
-    relative.QuadPart = -500'000;  // 50 ms
+    relative.QuadPart = -500'000; // 50 ms
     start = kclock::Now();
     EXPECT_EQ(KeDelayExecutionThread(KernelMode, FALSE, &relative), STATUS_SUCCESS);
     EXPECT_GE(kclock::Now() - start, 500'000);
@@ -105,4 +105,4 @@ TEST(Time, RelativeTimeOutsRunOnTheVirtualClockAndPositiveDelaysReturnAtOnce) {
     kclock::SetSpeed(1);
 }
 
-}  // namespace
+} // namespace

@@ -47,12 +47,17 @@ TEST(ProfileErrors, NameTheFileAndTheField) {
         {"{", "not valid JSON"},
         {"[]", "expected a JSON object"},
         {R"({"vendor_id":1,"chip_id_hi":1,"chip_id_lo":1})", "field 'name': missing"},
-        {R"({"name":"x","vendor_id":"0x1000000","chip_id_hi":1,"chip_id_lo":1})", "field 'vendor_id': value out of range"},
-        {R"({"name":"x","vendor_id":1,"chip_id_hi":"lots","chip_id_lo":1})", "field 'chip_id_hi': 'lots' is not a number"},
-        {R"({"name":"x","vendor_id":1,"chip_id_hi":-1,"chip_id_lo":1})", "field 'chip_id_hi': expected a non-negative number"},
+        {R"({"name":"x","vendor_id":"0x1000000","chip_id_hi":1,"chip_id_lo":1})",
+         "field 'vendor_id': value out of range"},
+        {R"({"name":"x","vendor_id":1,"chip_id_hi":"lots","chip_id_lo":1})",
+         "field 'chip_id_hi': 'lots' is not a number"},
+        {R"({"name":"x","vendor_id":1,"chip_id_hi":-1,"chip_id_lo":1})",
+         "field 'chip_id_hi': expected a non-negative number"},
         {R"({"name":"x","vendor_id":1,"chip_id_hi":1,"chip_id_lo":1,"speed":"S1600"})", "field 'speed'"},
-        {R"({"name":"x","vendor_id":1,"chip_id_hi":1,"chip_id_lo":1,"registers":{"0x2":1}})", "field 'registers.0x2'"},
-        {R"({"name":"x","vendor_id":1,"chip_id_hi":1,"chip_id_lo":1,"registers":{"0x1000":1}})", "field 'registers.0x1000'"},
+        {R"({"name":"x","vendor_id":1,"chip_id_hi":1,"chip_id_lo":1,"registers":{"0x2":1}})",
+         "field 'registers.0x2'"},
+        {R"({"name":"x","vendor_id":1,"chip_id_hi":1,"chip_id_lo":1,"registers":{"0x1000":1}})",
+         "field 'registers.0x1000'"},
         {R"({"name":"x","vendor_id":1,"chip_id_hi":1,"chip_id_lo":1,"maker_block":{"memory_block":{"address":"0xF1F10000","length":6}}})",
          "field 'maker_block.memory_block.length'"},
         {R"({"name":"x","vendor_id":1,"chip_id_hi":1,"chip_id_lo":1,"maker_block":{"memory_block":{"address":"0xFFFFFFF0","length":64}}})",
@@ -82,4 +87,4 @@ TEST(CameraRegisterSpace, RefusesUnalignedRegisterAccessAndRomWrites) {
     EXPECT_EQ(camera.ReadAsync(0xF1F10001, bytes, 3), STATUS_SUCCESS) << "memory takes any bytes";
 }
 
-}  // namespace
+} // namespace
