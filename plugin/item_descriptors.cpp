@@ -11,20 +11,20 @@ using VCDAdapterHelper::CVCDItemDataBase;
 
 // Data ids of the Exposure item.
 enum ExposureData : VCDAdapterHelper::DataId {
-    kExposureValue = 0,         // camera control value
-    kExposureSeconds = 1,       // exposure time in seconds
-    kExposureAuto = 2,          // automatic exposure on/off
-    kAutoReference = 3,         // automatic exposure reference level
-    kAutoMaxValue = 4,          // automatic exposure time limit, 100 us units
-    kAutoMaxSeconds = 5,        // the same limit in seconds
-    kAutoMaxAuto = 6,           // the limit chosen automatically
+    kExposureValue = 0,   // camera control value
+    kExposureSeconds = 1, // exposure time in seconds
+    kExposureAuto = 2,    // automatic exposure on/off
+    kAutoReference = 3,   // automatic exposure reference level
+    kAutoMaxValue = 4,    // automatic exposure time limit, 100 us units
+    kAutoMaxSeconds = 5,  // the same limit in seconds
+    kAutoMaxAuto = 6,     // the limit chosen automatically
 };
 
 // Data ids of the Gain item.
 enum GainData : VCDAdapterHelper::DataId {
-    kGainValue = 0,     // raw gain value
-    kGainDecibels = 1,  // gain in dB
-    kGainAuto = 2,      // automatic gain on/off
+    kGainValue = 0,    // raw gain value
+    kGainDecibels = 1, // gain in dB
+    kGainAuto = 2,     // automatic gain on/off
 };
 
 // The item data that reaches the camera through the driver's property sets is not part of
@@ -37,7 +37,9 @@ CVCDItemDataBase* CreateGainData(IUnknown* /*deviceContext*/, const ItemDescript
     return nullptr;
 }
 
-constexpr InterfaceDescriptor Itf(VCDAdapterHelper::DataId id, int32_t kind) { return {id, nullptr, kind}; }
+constexpr InterfaceDescriptor Itf(VCDAdapterHelper::DataId id, int32_t kind) {
+    return {id, nullptr, kind};
+}
 
 constexpr InterfaceDescriptor kExposureValueItfs[] = {Itf(kExposureValue, tarnbase::kRangeKind),
                                                       Itf(kExposureSeconds, tarnbase::kAbsoluteValueKind)};
@@ -48,7 +50,8 @@ constexpr InterfaceDescriptor kAutoMaxValueItfs[] = {Itf(kAutoMaxValue, tarnbase
 constexpr InterfaceDescriptor kAutoMaxAutoItfs[] = {Itf(kAutoMaxAuto, tarnbase::kSwitchKind)};
 
 template <size_t N>
-constexpr ElementDescriptor Element(const GUID& id, const char16_t* name, const InterfaceDescriptor (&itfs)[N]) {
+constexpr ElementDescriptor Element(const GUID& id, const char16_t* name,
+                                    const InterfaceDescriptor (&itfs)[N]) {
     return {id, name, itfs, N, {}, 0};
 }
 
@@ -70,7 +73,7 @@ constexpr ElementDescriptor kGainElements[] = {
     Element(VCDID_AutoElement, u"Auto", kGainAutoItfs),
 };
 
-}  // namespace
+} // namespace
 
 const ItemDescriptor kExposureItem{
     .registrationName = u"Exposure",
@@ -94,4 +97,4 @@ const ItemDescriptor kGainItem{
     .inlineElement = {},
 };
 
-}  // namespace VCDAdapter
+} // namespace VCDAdapter

@@ -8,4 +8,4 @@ namespace VCDAdapter {
 extern const tarnbase::ItemDescriptor kExposureItem;
 extern const tarnbase::ItemDescriptor kGainItem;
 
-}  // namespace VCDAdapter
+} // namespace VCDAdapter

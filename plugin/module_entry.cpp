@@ -15,6 +15,8 @@ namespace {
 }
 
 // Runs at unload and at process exit; a module the host has already shut down is only released.
-[[gnu::destructor]] void OnLibraryUnload() { tarnbase::ReleaseLibraryModuleRep(); }
+[[gnu::destructor]] void OnLibraryUnload() {
+    tarnbase::ReleaseLibraryModuleRep();
+}
 
-}  // namespace
+} // namespace

@@ -14,7 +14,7 @@ int32_t VersionCode() {
     return code;
 }
 
-}  // namespace
+} // namespace
 
 void RegisterItems(Mirolib::IDShowModuleRep* module) {
     g_registrations.Add(&kExposureItem);
@@ -27,4 +27,4 @@ bool CreateItemCallback(REFGUID itemId, IUnknown* deviceContext, Mirolib::IItemT
     return descriptor != nullptr && tarnbase::BuildItem(*descriptor, deviceContext, target);
 }
 
-}  // namespace VCDAdapter
+} // namespace VCDAdapter

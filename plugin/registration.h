@@ -13,4 +13,4 @@ void RegisterItems(Mirolib::IDShowModuleRep* module);
 // The host's per-device call: builds the item registered under the identifier.
 bool CreateItemCallback(REFGUID itemId, IUnknown* deviceContext, Mirolib::IItemTarget* target);
 
-}  // namespace VCDAdapter
+} // namespace VCDAdapter

@@ -2,7 +2,9 @@
 
 namespace tarnbase {
 
-HRESULT CBSTRCollection::NewEnum(IUnknown** enumerator) { return CEnumBSTR::Create(this, enumerator); }
+HRESULT CBSTRCollection::NewEnum(IUnknown** enumerator) {
+    return CEnumBSTR::Create(this, enumerator);
+}
 
 const std::u16string* CBSTRCollection::At(LONG index) const {
     if (index < 1 || static_cast<size_t>(index) > strings_.size()) {
@@ -70,4 +72,4 @@ void* CBSTRCollection::FindFace(REFIID iid) {
     return nullptr;
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

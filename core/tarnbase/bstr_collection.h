@@ -24,7 +24,7 @@ public:
     bool Empty() const { return strings_.empty(); }
     // The 1-based position of the first entry equal to the text, 0 when there is none.
     LONG Find(std::u16string_view text) const;
-    const std::u16string* At(LONG index) const;  // 1-based; null outside the list
+    const std::u16string* At(LONG index) const; // 1-based; null outside the list
 
     LONG EnumCount() override { return static_cast<LONG>(strings_.size()); }
     HRESULT EnumItem(LONG position, VARIANT* item) override;
@@ -32,7 +32,7 @@ public:
 
 private:
     void* FindFace(REFIID iid) override;
-    std::vector<std::u16string> strings_;  // in insertion order
+    std::vector<std::u16string> strings_; // in insertion order
 };
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -45,8 +45,9 @@ HRESULT CDispatchImpl::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LC
     return DispGetIDsOfNames(typeInfo_.Get(), names, count, ids);
 }
 
-HRESULT CDispatchImpl::Invoke(void* face, DISPID id, REFIID iid, LCID /*locale*/, WORD flags, DISPPARAMS* params,
-                              VARIANT* result, EXCEPINFO* exception, UINT* argumentError) {
+HRESULT CDispatchImpl::Invoke(void* face, DISPID id, REFIID iid, LCID /*locale*/, WORD flags,
+                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                              UINT* argumentError) {
     if (!typeInfo_) {
         return E_NOTIMPL;
     }
@@ -56,4 +57,4 @@ HRESULT CDispatchImpl::Invoke(void* face, DISPID id, REFIID iid, LCID /*locale*/
     return DispInvoke(face, typeInfo_.Get(), id, flags, params, result, exception, argumentError);
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

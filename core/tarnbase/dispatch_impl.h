@@ -19,16 +19,15 @@ public:
     HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** typeInfo);
     HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids);
     // `face` is the object's host-interface face, whose vtable the type information names.
-    HRESULT Invoke(void* face, DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* exception, UINT* argumentError);
+    HRESULT Invoke(void* face, DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* exception, UINT* argumentError);
 
 private:
-    ComPtr<ITypeInfo> typeInfo_;  // null when the host has none for the interface
+    ComPtr<ITypeInfo> typeInfo_; // null when the host has none for the interface
 };
 
 // A counted, reference-counted object whose first face `Itf` is a host dispatch interface.
-template <class Itf, class... MoreFaces>
-class CDispatchObject : public ComObject<Itf, MoreFaces...> {
+template <class Itf, class... MoreFaces> class CDispatchObject : public ComObject<Itf, MoreFaces...> {
 public:
     HRESULT GetTypeInfoCount(UINT* count) override { return dispatch_.GetTypeInfoCount(count); }
     HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** typeInfo) override {
@@ -51,4 +50,4 @@ private:
     CLiveObject live_;
 };
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -66,4 +66,4 @@ void* CEnumHelperBase::FindFace(REFIID iid) {
     return iid == IID_IUnknown || iid == IID_IEnumVARIANT ? static_cast<IEnumVARIANT*>(this) : nullptr;
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

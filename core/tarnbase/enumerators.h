@@ -41,11 +41,11 @@ private:
 
     ComPtr<IUnknown> owner_;
     IEnumSource* const source_;
-    uint64_t cursor_;  // 1-based; count + 1 once past the end
+    uint64_t cursor_; // 1-based; count + 1 once past the end
     CLiveObject live_;
 };
 
 using CEnumIDispatch = CEnumHelperBase;
 using CEnumBSTR = CEnumHelperBase;
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -33,8 +33,8 @@ public:
 
     bool VisitObject(REFGUID, IUnknown* object) override {
         ComPtr<Mirolib::IDShowFactoryImpl> factory;
-        if (object == nullptr ||
-            FAILED(object->QueryInterface(Mirolib::IID_IDShowFactoryImpl, reinterpret_cast<void**>(factory.Out())))) {
+        if (object == nullptr || FAILED(object->QueryInterface(Mirolib::IID_IDShowFactoryImpl,
+                                                               reinterpret_cast<void**>(factory.Out())))) {
             return true;
         }
         switch (operation_) {
@@ -77,10 +77,11 @@ void Walk(CDShowModuleFactoryEnum& visitor) {
     }
 }
 
-}  // namespace
+} // namespace
 
 IUnknown* CDShowFactoryQuery::enumObjects(REFGUID identifier) {
-    CDShowModuleFactoryEnum visitor(CDShowModuleFactoryEnum::Operation::EnumObjects, identifier, nullptr, nullptr);
+    CDShowModuleFactoryEnum visitor(CDShowModuleFactoryEnum::Operation::EnumObjects, identifier, nullptr,
+                                    nullptr);
     Walk(visitor);
     return visitor.TakeFound();
 }
@@ -98,9 +99,10 @@ IUnknown* CDShowFactoryQuery::getObjectItfAddData(const GUID* object, REFIID iid
 }
 
 bool CDShowFactoryQuery::getTypeInfo(REFGUID identifier, ITypeInfo** typeInfo) {
-    CDShowModuleFactoryEnum visitor(CDShowModuleFactoryEnum::Operation::TypeInfo, identifier, nullptr, typeInfo);
+    CDShowModuleFactoryEnum visitor(CDShowModuleFactoryEnum::Operation::TypeInfo, identifier, nullptr,
+                                    typeInfo);
     Walk(visitor);
     return !visitor.Handled();
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

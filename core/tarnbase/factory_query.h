@@ -18,4 +18,4 @@ public:
     static bool getTypeInfo(REFGUID identifier, ITypeInfo** typeInfo);
 };
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -17,13 +17,14 @@ using VCDAdapterHelper::AbsRangeInfo;
 using VCDAdapterHelper::CVCDItemDataBase;
 using VCDAdapterHelper::RangeInfo;
 
-VARIANT_BOOL ToVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+VARIANT_BOOL ToVariantBool(bool value) {
+    return value ? VARIANT_TRUE : VARIANT_FALSE;
+}
 
 // What every interface object shares: identity, owning element, IDispatch, the item data
 // and data id, the common operations and the text form around the kind's default text.
 template <class Itf>
-class CVCDPropertyItfImpl
-    : public CDispatchObject<Itf, IVCDPropertyInterfaceHelper, IVCDPropertySerializer> {
+class CVCDPropertyItfImpl : public CDispatchObject<Itf, IVCDPropertyInterfaceHelper, IVCDPropertySerializer> {
     using Base = CDispatchObject<Itf, IVCDPropertyInterfaceHelper, IVCDPropertySerializer>;
 
 public:
@@ -141,8 +142,7 @@ protected:
     DataId DataIdOf() const { return dataId_; }
 
     // Calls an item data getter and writes the out value only when it succeeds.
-    template <class T, class Getter>
-    HRESULT Read(T* out, Getter getter) {
+    template <class T, class Getter> HRESULT Read(T* out, Getter getter) {
         if (out == nullptr) {
             return E_POINTER;
         }
@@ -156,14 +156,13 @@ protected:
 
 private:
     const GUID kind_;
-    IVCDPropertyElement* element_ = nullptr;  // owner, not referenced
+    IVCDPropertyElement* element_ = nullptr; // owner, not referenced
     ComPtr<CVCDItemDataBase> data_;
     const DataId dataId_;
 };
 
 // Range and MapStrings: a 32-bit value with minimum, maximum, default and step.
-template <class Itf>
-class CVCDControlRangeItfBase : public CVCDPropertyItfImpl<Itf> {
+template <class Itf> class CVCDControlRangeItfBase : public CVCDPropertyItfImpl<Itf> {
 public:
     HRESULT Value(LONG* value) override {
         return this->Read(value, [this](LONG& v) { return this->Data().GetValue(this->DataIdOf(), &v); });
@@ -319,7 +318,7 @@ private:
         });
     }
 
-    BSTR unit_ = nullptr;  // owned; null when the item data gave none
+    BSTR unit_ = nullptr; // owned; null when the item data gave none
     LONG scale_ = 0;
 };
 
@@ -348,8 +347,9 @@ public:
             return hr;
         }
         const int64_t position = int64_t{value} - range.Min + 1;
-        const std::u16string* entry =
-            position >= 1 && position <= strings_->EnumCount() ? strings_->At(static_cast<LONG>(position)) : nullptr;
+        const std::u16string* entry = position >= 1 && position <= strings_->EnumCount()
+                                          ? strings_->At(static_cast<LONG>(position))
+                                          : nullptr;
         if (entry == nullptr) {
             return E_INVALIDARG;
         }
@@ -432,8 +432,7 @@ protected:
 };
 
 // The concrete interface object over a kind's base.
-template <class KindBase>
-class CVCDPropListTemplateItf final : public KindBase {
+template <class KindBase> class CVCDPropListTemplateItf final : public KindBase {
 public:
     CVCDPropListTemplateItf(CVCDItemDataBase* data, DataId id) : KindBase(data, id) {}
 };
@@ -445,12 +444,11 @@ using CVCDPropListMapStringItf = CVCDPropListTemplateItf<CVCDControlMapStringItf
 using CVCDPropListAbsRangeItf = CVCDPropListTemplateItf<CVCDControlAbsValueItfBase>;
 using CVCDPropListHexItf = CVCDPropListTemplateItf<CVCDControlHexItfBase>;
 
-template <class Object>
-IVCDPropertyInterface* Make(CVCDItemDataBase* data, DataId id) {
+template <class Object> IVCDPropertyInterface* Make(CVCDItemDataBase* data, DataId id) {
     return new Object(data, id);
 }
 
-}  // namespace
+} // namespace
 
 IVCDPropertyInterface* CreateInterfaceObject(int32_t kind, CVCDItemDataBase* data, DataId id) {
     switch (kind) {
@@ -471,23 +469,4 @@ IVCDPropertyInterface* CreateInterfaceObject(int32_t kind, CVCDItemDataBase* dat
     }
 }
 
-const GUID& KindIdentifier(int32_t kind) {
-    switch (kind) {
-    case kSwitchKind:
-        return IID_IVCDSwitchProperty;
-    case kRangeKind:
-        return IID_IVCDRangeProperty;
-    case kButtonKind:
-        return IID_IVCDButtonProperty;
-    case kMapStringsKind:
-        return IID_IVCDMapStringsProperty;
-    case kAbsoluteValueKind:
-        return IID_IVCDAbsoluteValueProperty;
-    case kHexKind:
-        return IID_IVCDHexPropertyInterface;
-    default:
-        return GUID_NULL;
-    }
-}
-
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -12,8 +12,4 @@ namespace tarnbase {
 Mirolib::IVCDPropertyInterface* CreateInterfaceObject(int32_t kind, VCDAdapterHelper::CVCDItemDataBase* data,
                                                       DataId id);
 
-// The kind's identifier (also the object's Id and the "itf" identifier of saved values);
-// GUID_NULL for an unknown kind.
-const GUID& KindIdentifier(int32_t kind);
-
-}  // namespace tarnbase
+} // namespace tarnbase

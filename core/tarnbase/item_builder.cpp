@@ -20,7 +20,8 @@ ComPtr<IVCDPropertyInterface> MakeInterface(const InterfaceDescriptor& descripto
     if (data == nullptr || !data->IsAvailable(descriptor.dataId)) {
         return {};
     }
-    return ComPtr<IVCDPropertyInterface>::Attach(CreateInterfaceObject(descriptor.kind, data, descriptor.dataId));
+    return ComPtr<IVCDPropertyInterface>::Attach(
+        CreateInterfaceObject(descriptor.kind, data, descriptor.dataId));
 }
 
 void AddElement(CVCDItemFromList& item, const ElementDescriptor& descriptor, CVCDItemDataBase* data) {
@@ -33,16 +34,16 @@ void AddElement(CVCDItemFromList& item, const ElementDescriptor& descriptor, CVC
     if (objects.empty()) {
         return;
     }
-    auto element = ComPtr<CVCDPropertyElementImpl>::Attach(new CVCDPropertyElementImpl(
-        descriptor.elementId, descriptor.name ? descriptor.name : u"", descriptor.uiFlags,
-        static_cast<IVCDPropertyItem*>(&item)));
+    auto element = ComPtr<CVCDPropertyElementImpl>::Attach(
+        new CVCDPropertyElementImpl(descriptor.elementId, descriptor.name ? descriptor.name : u"",
+                                    descriptor.uiFlags, static_cast<IVCDPropertyItem*>(&item)));
     for (const auto& object : objects) {
         element->AddInterface(object.Get());
     }
     item.ElementList().Add(element.Get());
 }
 
-}  // namespace
+} // namespace
 
 bool BuildItem(const ItemDescriptor& descriptor, IUnknown* deviceContext, IItemTarget* target) {
     if (target == nullptr) {
@@ -69,4 +70,4 @@ bool BuildItem(const ItemDescriptor& descriptor, IUnknown* deviceContext, IItemT
     }
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

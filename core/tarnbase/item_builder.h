@@ -10,4 +10,4 @@ namespace tarnbase {
 // False when no item data was made, no element was left, or the target refused the item.
 bool BuildItem(const ItemDescriptor& descriptor, IUnknown* deviceContext, Mirolib::IItemTarget* target);
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -71,4 +71,4 @@ private:
     tarnbase::CLiveObject live_;
 };
 
-}  // namespace VCDAdapterHelper
+} // namespace VCDAdapterHelper

@@ -24,12 +24,13 @@ enum InterfaceKind : int32_t {
 
 // Makes an interface object of the library's own for the item data (one reference for the
 // caller), or null for none.
-using CreateInterfaceFn = Mirolib::IVCDPropertyInterface* (*)(VCDAdapterHelper::CVCDItemDataBase* data, DataId id);
+using CreateInterfaceFn = Mirolib::IVCDPropertyInterface* (*)(VCDAdapterHelper::CVCDItemDataBase* data,
+                                                              DataId id);
 
 struct InterfaceDescriptor {
-    DataId dataId;             // handed to the item data to say which value is meant
-    CreateInterfaceFn create;  // null: made by kind
-    int32_t kind;              // InterfaceKind
+    DataId dataId;            // handed to the item data to say which value is meant
+    CreateInterfaceFn create; // null: made by kind
+    int32_t kind;             // InterfaceKind
 };
 
 struct ElementDescriptor {
@@ -40,7 +41,7 @@ struct ElementDescriptor {
     const InterfaceDescriptor* interfaces;
     size_t interfaceCount;
     InterfaceDescriptor inlineInterface;
-    int32_t uiFlags;  // ElementUIFlags
+    int32_t uiFlags; // ElementUIFlags
 };
 
 struct ItemDescriptor;
@@ -51,11 +52,11 @@ using CreateItemDataFn = VCDAdapterHelper::CVCDItemDataBase* (*)(IUnknown* devic
                                                                  const ItemDescriptor& descriptor);
 
 struct ItemDescriptor {
-    const char16_t* registrationName;  // may be null
-    int32_t rankOffset;                // added to the library's rank base
+    const char16_t* registrationName; // may be null
+    int32_t rankOffset;               // added to the library's rank base
     GUID itemId;
     const char16_t* itemName;
-    CreateItemDataFn createItemData;  // may be null
+    CreateItemDataFn createItemData; // may be null
     // The elements: an array and its count, or, with a null array and a non-zero count, the
     // one held in `inlineElement`.
     const ElementDescriptor* elements;
@@ -77,4 +78,4 @@ inline std::span<const InterfaceDescriptor> InterfacesOf(const ElementDescriptor
     return {element.interfaces, element.interfaceCount};
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -53,15 +53,17 @@ void AppendElement(std::u16string& text, CVCDPropertyElementImpl& element) {
         return;
     }
     std::u16string rows;
-    rows += u"\t\t<element guid=\"" + GuidToText(element.ElementId()) + u"\" name=\"" + element.ElementName() +
-            u"\">\n";
+    rows += u"\t\t<element guid=\"" + GuidToText(element.ElementId()) + u"\" name=\"" +
+            element.ElementName() + u"\">\n";
     rows += u"\t\t\t<itf guid=\"" + GuidToText(kind) + u"\" value=\"" + value.text + u"\" />\n";
     rows += u"\t\t</element>\n";
     text += rows;
 }
 
 // An identifier attribute; text that is not one reads as the null identifier.
-GUID ReadIdentifier(const char* text) { return GuidFromText(Utf8ToUtf16(text)).value_or(GUID_NULL); }
+GUID ReadIdentifier(const char* text) {
+    return GuidFromText(Utf8ToUtf16(text)).value_or(GUID_NULL);
+}
 
 // One value of the text, resolved to the interface it is for.
 struct LoadRow {
@@ -69,7 +71,8 @@ struct LoadRow {
     std::u16string value;
 };
 
-void CollectRows(const TiXmlElement& target, const CVCDPropertyElements& elements, std::vector<LoadRow>& rows) {
+void CollectRows(const TiXmlElement& target, const CVCDPropertyElements& elements,
+                 std::vector<LoadRow>& rows) {
     for (const TiXmlElement* node = target.FirstChildElement("element"); node != nullptr;
          node = node->NextSiblingElement("element")) {
         const char* elementId = node->Attribute("guid");
@@ -105,7 +108,7 @@ bool IsSwitch(const LoadRow& row) {
     return static_cast<bool>(row.object.As<IVCDSwitchProperty>(IID_IVCDSwitchProperty));
 }
 
-}  // namespace
+} // namespace
 
 HRESULT SaveItem(const GUID& itemId, std::u16string_view itemName, const CVCDPropertyElements& elements,
                  BSTR* text) {
@@ -173,4 +176,4 @@ HRESULT LoadItem(const GUID& itemId, const CVCDPropertyElements& elements, LPCOL
     return S_OK;
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -15,7 +15,8 @@ namespace tarnbase {
 // Writes one element row group per element whose value can be saved now (available, not
 // read-only; its AbsoluteValue interface if it has one, else its first). S_FALSE when writing
 // an element ran out of memory (the text is still produced).
-HRESULT SaveItem(const GUID& itemId, std::u16string_view itemName, const CVCDPropertyElements& elements, BSTR* text);
+HRESULT SaveItem(const GUID& itemId, std::u16string_view itemName, const CVCDPropertyElements& elements,
+                 BSTR* text);
 
 // Applies the values of a saved text. E_POINTER for null text; E_INVALIDARG, with nothing
 // applied, for text that is not well-formed, has no element, or whose "item" names another
@@ -24,4 +25,4 @@ HRESULT SaveItem(const GUID& itemId, std::u16string_view itemName, const CVCDPro
 // was on when loading started.
 HRESULT LoadItem(const GUID& itemId, const CVCDPropertyElements& elements, LPCOLESTR text);
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -13,11 +13,15 @@ namespace {
 constinit HMODULE g_moduleHandle = nullptr;
 constinit Mirolib::IDShowModuleRep* g_moduleRep = nullptr;
 
-}  // namespace
+} // namespace
 
-void SetLibraryModuleHandle(HMODULE module) { g_moduleHandle = module; }
+void SetLibraryModuleHandle(HMODULE module) {
+    g_moduleHandle = module;
+}
 
-HMODULE LibraryModuleHandle() { return g_moduleHandle; }
+HMODULE LibraryModuleHandle() {
+    return g_moduleHandle;
+}
 
 Mirolib::IDShowModuleRep* GetLibraryModuleRep(ItemRegistrar registrar) {
     if (g_moduleRep == nullptr) {
@@ -35,7 +39,9 @@ Mirolib::IDShowModuleRep* GetLibraryModuleRep(ItemRegistrar registrar) {
     return g_moduleRep;
 }
 
-Mirolib::IDShowModuleRep* LibraryModuleRep() { return g_moduleRep; }
+Mirolib::IDShowModuleRep* LibraryModuleRep() {
+    return g_moduleRep;
+}
 
 void ReleaseLibraryModuleRep() {
     if (Mirolib::IDShowModuleRep* rep = std::exchange(g_moduleRep, nullptr)) {
@@ -44,4 +50,4 @@ void ReleaseLibraryModuleRep() {
     }
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

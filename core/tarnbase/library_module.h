@@ -19,4 +19,4 @@ Mirolib::IDShowModuleRep* LibraryModuleRep();
 // Shuts the module down with force, releases the library's reference and forgets it.
 void ReleaseLibraryModuleRep();
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -7,12 +7,20 @@ namespace {
 
 std::atomic<int32_t> g_liveObjects{0};
 
-}  // namespace
+} // namespace
 
-int32_t LiveObjectCount() { return g_liveObjects.load(); }
+int32_t LiveObjectCount() {
+    return g_liveObjects.load();
+}
 
-CLiveObject::CLiveObject() { ++g_liveObjects; }
-CLiveObject::CLiveObject(const CLiveObject&) { ++g_liveObjects; }
-CLiveObject::~CLiveObject() { --g_liveObjects; }
+CLiveObject::CLiveObject() {
+    ++g_liveObjects;
+}
+CLiveObject::CLiveObject(const CLiveObject&) {
+    ++g_liveObjects;
+}
+CLiveObject::~CLiveObject() {
+    --g_liveObjects;
+}
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -18,4 +18,4 @@ public:
     ~CLiveObject();
 };
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -9,7 +9,7 @@ namespace {
 constinit tLogTargetWrapper g_logTarget;
 static_assert(std::is_trivially_destructible_v<tLogTargetWrapper>);
 
-}  // namespace
+} // namespace
 
 void tLogTargetWrapper::Set(IUnknown* target) {
     if (target != nullptr) {
@@ -20,6 +20,8 @@ void tLogTargetWrapper::Set(IUnknown* target) {
     }
 }
 
-tLogTargetWrapper& logutil::target() { return g_logTarget; }
+tLogTargetWrapper& logutil::target() {
+    return g_logTarget;
+}
 
-}  // namespace tarnbase
+} // namespace tarnbase

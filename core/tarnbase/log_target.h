@@ -16,7 +16,7 @@ public:
     IUnknown* Get() const { return target_; }
 
 private:
-    IUnknown* target_ = nullptr;  // one reference, or null
+    IUnknown* target_ = nullptr; // one reference, or null
 };
 
 // The library's single log target.
@@ -25,4 +25,4 @@ public:
     static tLogTargetWrapper& target();
 };
 
-}  // namespace tarnbase
+} // namespace tarnbase

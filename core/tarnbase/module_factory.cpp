@@ -3,8 +3,9 @@
 namespace tarnbase {
 
 void* CDShowFactoryImpl::FindFace(REFIID iid) {
-    return iid == IID_IUnknown || iid == Mirolib::IID_IDShowFactoryImpl ? static_cast<Mirolib::IDShowFactoryImpl*>(this)
-                                                                        : nullptr;
+    return iid == IID_IUnknown || iid == Mirolib::IID_IDShowFactoryImpl
+               ? static_cast<Mirolib::IDShowFactoryImpl*>(this)
+               : nullptr;
 }
 
 int32_t CModuleFactory::getRankOf(REFGUID /*object*/) {
@@ -17,4 +18,4 @@ int32_t CModuleFactory::getRankOf(REFGUID /*object*/) {
     return 0;
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -13,7 +13,9 @@ namespace tarnbase {
 class CDShowFactoryImpl : public ComObject<Mirolib::IDShowFactoryImpl> {
 public:
     IUnknown* enumObjects(REFGUID) override { return nullptr; }
-    int32_t getObjectRank(const GUID* object) override { return object ? getRankOf(*object) : getAnyObjectRank(); }
+    int32_t getObjectRank(const GUID* object) override {
+        return object ? getRankOf(*object) : getAnyObjectRank();
+    }
     IUnknown* getObjectItf(const GUID* object, REFIID iid) override {
         return object ? getObjectItfOf(*object, iid) : getAnyObjectItf(iid);
     }
@@ -49,4 +51,4 @@ private:
     uint8_t registered_ = 0;
 };
 
-}  // namespace tarnbase
+} // namespace tarnbase

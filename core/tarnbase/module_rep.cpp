@@ -19,7 +19,9 @@ HRESULT CUnkImplStaticObject::QueryInterface(REFIID iid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG CUnkImplStaticObject::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+ULONG CUnkImplStaticObject::AddRef() {
+    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 ULONG CUnkImplStaticObject::Release() {
     const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -47,7 +49,9 @@ void CDShowModuleRep_leaf::GetVersion(Mirolib::ModuleVersion* version) {
     }
 }
 
-bool CDShowModuleRep_leaf::CanUnload() { return LiveObjectCount() == (factory_ ? 1 : 0); }
+bool CDShowModuleRep_leaf::CanUnload() {
+    return LiveObjectCount() == (factory_ ? 1 : 0);
+}
 
 bool CDShowModuleRep_leaf::Shutdown(bool force) {
     // A second shutdown finds nothing left to do; the parent was told and released once.
@@ -82,11 +86,13 @@ IUnknown* CDShowModuleRep_leaf::QueryObject(REFGUID identifier, Mirolib::IDShowM
     return parent_ ? parent_->QueryObject(identifier, this) : nullptr;
 }
 
-IUnknown* CDShowModuleRep_leaf::QueryLocalObject(REFGUID identifier, Mirolib::IDShowModuleRep* /*requester*/) {
+IUnknown* CDShowModuleRep_leaf::QueryLocalObject(REFGUID identifier,
+                                                 Mirolib::IDShowModuleRep* /*requester*/) {
     return LocalLookup(identifier);
 }
 
-bool CDShowModuleRep_leaf::VisitRoot(Mirolib::IDShowModuleVisitor* visitor, Mirolib::IDShowModuleRep* requester) {
+bool CDShowModuleRep_leaf::VisitRoot(Mirolib::IDShowModuleVisitor* visitor,
+                                     Mirolib::IDShowModuleRep* requester) {
     if (parent_ && parent_.Get() != requester) {
         return parent_->VisitRoot(visitor, this);
     }
@@ -132,4 +138,4 @@ IUnknown** CDShowModuleRep_leaf::LocalList(REFGUID identifier, ULONG* count) {
     return list;
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

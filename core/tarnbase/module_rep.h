@@ -60,4 +60,4 @@ private:
     bool shutDown_ = false;
 };
 
-}  // namespace tarnbase
+} // namespace tarnbase

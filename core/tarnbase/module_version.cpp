@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t kNoVersion = 2;
 constexpr UINT kFixedRecordBytes = 52;
 
-}  // namespace
+} // namespace
 
 int32_t ComputeVersionCode(HMODULE module) {
     const auto path = ModuleFileName(module);
@@ -48,4 +48,4 @@ int32_t ComputeVersionCode(HMODULE module) {
     return code == 0 ? kNoVersion : static_cast<int32_t>(code);
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -13,4 +13,4 @@ namespace tarnbase {
 // result is 0.
 int32_t ComputeVersionCode(HMODULE module);
 
-}  // namespace tarnbase
+} // namespace tarnbase

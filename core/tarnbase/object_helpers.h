@@ -18,4 +18,4 @@ inline HRESULT NewSystemString(std::u16string_view text, BSTR* out) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -11,7 +11,8 @@ using namespace Mirolib;
 
 CVCDPropertyElementImpl::CVCDPropertyElementImpl(const GUID& id, std::u16string name, LONG uiFlags,
                                                  IVCDPropertyItem* item)
-    : CDispatchObject(IID_IVCDPropertyElement), item_(item), name_(std::move(name)), id_(id), uiFlags_(uiFlags) {}
+    : CDispatchObject(IID_IVCDPropertyElement), item_(item), name_(std::move(name)), id_(id),
+      uiFlags_(uiFlags) {}
 
 CVCDPropertyElementImpl::~CVCDPropertyElementImpl() {
     // Objects the host still holds must not reach back to this element.
@@ -23,7 +24,9 @@ CVCDPropertyElementImpl::~CVCDPropertyElementImpl() {
     }
 }
 
-HRESULT CVCDPropertyElementImpl::NewEnum(IUnknown** enumerator) { return CEnumIDispatch::Create(this, enumerator); }
+HRESULT CVCDPropertyElementImpl::NewEnum(IUnknown** enumerator) {
+    return CEnumIDispatch::Create(this, enumerator);
+}
 
 HRESULT CVCDPropertyElementImpl::Item(LONG index, IVCDPropertyInterface** object) {
     if (object == nullptr) {
@@ -34,7 +37,7 @@ HRESULT CVCDPropertyElementImpl::Item(LONG index, IVCDPropertyInterface** object
         return E_INVALIDARG;
     }
     return interfaces_[static_cast<size_t>(index) - 1]->QueryInterface(IID_IVCDPropertyInterface,
-                                                                        reinterpret_cast<void**>(object));
+                                                                       reinterpret_cast<void**>(object));
 }
 
 HRESULT CVCDPropertyElementImpl::Count(LONG* count) {
@@ -45,9 +48,13 @@ HRESULT CVCDPropertyElementImpl::Count(LONG* count) {
     return S_OK;
 }
 
-HRESULT CVCDPropertyElementImpl::Name(BSTR* name) { return NewSystemString(name_, name); }
+HRESULT CVCDPropertyElementImpl::Name(BSTR* name) {
+    return NewSystemString(name_, name);
+}
 
-HRESULT CVCDPropertyElementImpl::IdText(BSTR* text) { return NewSystemString(GuidToText(id_), text); }
+HRESULT CVCDPropertyElementImpl::IdText(BSTR* text) {
+    return NewSystemString(GuidToText(id_), text);
+}
 
 HRESULT CVCDPropertyElementImpl::Id(GUID* id) {
     if (id == nullptr) {
@@ -128,7 +135,8 @@ void CVCDPropertyElementImpl::AddInterface(IVCDPropertyInterface* object) {
         helper->SetElement(this);
     }
     interfaces_.push_back(std::move(held));
-    if (hasId && std::none_of(byKind_.begin(), byKind_.end(), [&](const auto& entry) { return entry.first == kind; })) {
+    if (hasId && std::none_of(byKind_.begin(), byKind_.end(),
+                              [&](const auto& entry) { return entry.first == kind; })) {
         byKind_.emplace_back(kind, object);
     }
 }
@@ -153,4 +161,4 @@ void* CVCDPropertyElementImpl::FindFace(REFIID iid) {
     return nullptr;
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

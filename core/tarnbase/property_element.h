@@ -18,7 +18,8 @@ class CVCDPropertyElementImpl final
 public:
     // `item` is the owning item; not referenced (the item outlives its elements, and tells
     // them when it goes).
-    CVCDPropertyElementImpl(const GUID& id, std::u16string name, LONG uiFlags, Mirolib::IVCDPropertyItem* item);
+    CVCDPropertyElementImpl(const GUID& id, std::u16string name, LONG uiFlags,
+                            Mirolib::IVCDPropertyItem* item);
     ~CVCDPropertyElementImpl() override;
 
     HRESULT NewEnum(IUnknown** enumerator) override;
@@ -51,12 +52,12 @@ public:
 private:
     void* FindFace(REFIID iid) override;
 
-    Mirolib::IVCDPropertyItem* item_;  // owner, not referenced; null once the item is gone
+    Mirolib::IVCDPropertyItem* item_; // owner, not referenced; null once the item is gone
     const std::u16string name_;
     const GUID id_;
-    std::vector<ComPtr<Mirolib::IVCDPropertyInterface>> interfaces_;          // insertion order
-    std::vector<std::pair<GUID, Mirolib::IVCDPropertyInterface*>> byKind_;   // first per identifier
+    std::vector<ComPtr<Mirolib::IVCDPropertyInterface>> interfaces_;       // insertion order
+    std::vector<std::pair<GUID, Mirolib::IVCDPropertyInterface*>> byKind_; // first per identifier
     const LONG uiFlags_;
 };
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -17,9 +17,11 @@ std::pair<std::u16string_view, std::u16string_view> SplitPath(std::u16string_vie
     return {path.substr(0, colon), path.substr(colon + 1)};
 }
 
-}  // namespace
+} // namespace
 
-HRESULT CVCDPropertyElements::NewEnum(IUnknown** enumerator) { return CEnumIDispatch::Create(this, enumerator); }
+HRESULT CVCDPropertyElements::NewEnum(IUnknown** enumerator) {
+    return CEnumIDispatch::Create(this, enumerator);
+}
 
 HRESULT CVCDPropertyElements::Item(LONG index, IVCDPropertyElement** element) {
     if (element == nullptr) {
@@ -30,7 +32,7 @@ HRESULT CVCDPropertyElements::Item(LONG index, IVCDPropertyElement** element) {
         return E_INVALIDARG;
     }
     return elements_[static_cast<size_t>(index) - 1]->QueryInterface(IID_IVCDPropertyElement,
-                                                                      reinterpret_cast<void**>(element));
+                                                                     reinterpret_cast<void**>(element));
 }
 
 HRESULT CVCDPropertyElements::Count(LONG* count) {
@@ -73,7 +75,9 @@ HRESULT CVCDPropertyElements::FindInterface(BSTR path, IVCDPropertyInterface** o
     return element ? element->FindInterfaceText(interfacePart, object) : S_FALSE;
 }
 
-void CVCDPropertyElements::Add(CVCDPropertyElementImpl* element) { elements_.emplace_back(element); }
+void CVCDPropertyElements::Add(CVCDPropertyElementImpl* element) {
+    elements_.emplace_back(element);
+}
 
 void CVCDPropertyElements::DetachAll() {
     for (const auto& element : elements_) {
@@ -98,4 +102,4 @@ void* CVCDPropertyElements::FindFace(REFIID iid) {
     return nullptr;
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -36,4 +36,4 @@ private:
     std::vector<ComPtr<CVCDPropertyElementImpl>> elements_;
 };
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -9,9 +9,7 @@ namespace tarnbase {
 using namespace Mirolib;
 
 CVCDPropertyItemImpl::CVCDPropertyItemImpl(const GUID& id, std::u16string name)
-    : CDispatchObject(IID_IVCDPropertyItem),
-      id_(id),
-      name_(std::move(name)),
+    : CDispatchObject(IID_IVCDPropertyItem), id_(id), name_(std::move(name)),
       elements_(ComPtr<CVCDPropertyElements>::Attach(new CVCDPropertyElements)) {}
 
 CVCDPropertyItemImpl::~CVCDPropertyItemImpl() {
@@ -19,7 +17,9 @@ CVCDPropertyItemImpl::~CVCDPropertyItemImpl() {
     elements_->DetachAll();
 }
 
-HRESULT CVCDPropertyItemImpl::Name(BSTR* name) { return NewSystemString(name_, name); }
+HRESULT CVCDPropertyItemImpl::Name(BSTR* name) {
+    return NewSystemString(name_, name);
+}
 
 HRESULT CVCDPropertyItemImpl::Elements(IVCDPropertyElements** elements) {
     if (elements == nullptr) {
@@ -29,7 +29,9 @@ HRESULT CVCDPropertyItemImpl::Elements(IVCDPropertyElements** elements) {
     return S_OK;
 }
 
-HRESULT CVCDPropertyItemImpl::IdText(BSTR* text) { return NewSystemString(GuidToText(id_), text); }
+HRESULT CVCDPropertyItemImpl::IdText(BSTR* text) {
+    return NewSystemString(GuidToText(id_), text);
+}
 
 HRESULT CVCDPropertyItemImpl::Id(GUID* id) {
     if (id == nullptr) {
@@ -47,7 +49,9 @@ HRESULT CVCDPropertyItemImpl::Update() {
     return any ? S_OK : S_FALSE;
 }
 
-HRESULT CVCDPropertyItemImpl::Save(BSTR* text) { return SaveItem(id_, name_, *elements_.Get(), text); }
+HRESULT CVCDPropertyItemImpl::Save(BSTR* text) {
+    return SaveItem(id_, name_, *elements_.Get(), text);
+}
 
 HRESULT CVCDPropertyItemImpl::Load(BSTR text) {
     const HRESULT hr = LoadItem(id_, *elements_.Get(), text);
@@ -67,4 +71,4 @@ void* CVCDPropertyItemImpl::FindFace(REFIID iid) {
 CVCDItemFromList::CVCDItemFromList(const ItemDescriptor& descriptor, VCDAdapterHelper::CVCDItemDataBase* data)
     : CVCDPropertyItemImpl(descriptor.itemId, descriptor.itemName ? descriptor.itemName : u""), data_(data) {}
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -40,4 +40,4 @@ private:
     ComPtr<VCDAdapterHelper::CVCDItemDataBase> data_;
 };
 
-}  // namespace tarnbase
+} // namespace tarnbase

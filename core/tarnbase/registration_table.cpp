@@ -29,8 +29,8 @@ std::span<const ItemDescriptor* const> RegistrationTable::Entries() const {
     return {slots_.data(), static_cast<size_t>(end - slots_.begin())};
 }
 
-void RegisterTableWithHost(Mirolib::IDShowModuleRep* module, const RegistrationTable& table, RankBaseFn rankBase,
-                           Mirolib::CreateItemCallbackFn callback) {
+void RegisterTableWithHost(Mirolib::IDShowModuleRep* module, const RegistrationTable& table,
+                           RankBaseFn rankBase, Mirolib::CreateItemCallbackFn callback) {
     if (module == nullptr) {
         return;
     }
@@ -42,8 +42,9 @@ void RegisterTableWithHost(Mirolib::IDShowModuleRep* module, const RegistrationT
     const uint32_t base = static_cast<uint32_t>(rankBase());
     for (const ItemDescriptor* descriptor : table.Entries()) {
         const auto rank = static_cast<int32_t>(base + static_cast<uint32_t>(descriptor->rankOffset));
-        registry->RegisterItem(descriptor->itemId, descriptor->registrationName, descriptor->itemId, callback, rank);
+        registry->RegisterItem(descriptor->itemId, descriptor->registrationName, descriptor->itemId, callback,
+                               rank);
     }
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

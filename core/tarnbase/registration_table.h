@@ -31,7 +31,7 @@ using RankBaseFn = int32_t (*)();
 // Asks the module tree for the item registry and registers every descriptor of the table with
 // rank = rank base + the descriptor's rank offset (32-bit wrap-around). Without a registry
 // nothing is registered and the rank base is not computed.
-void RegisterTableWithHost(Mirolib::IDShowModuleRep* module, const RegistrationTable& table, RankBaseFn rankBase,
-                           Mirolib::CreateItemCallbackFn callback);
+void RegisterTableWithHost(Mirolib::IDShowModuleRep* module, const RegistrationTable& table,
+                           RankBaseFn rankBase, Mirolib::CreateItemCallbackFn callback);
 
-}  // namespace tarnbase
+} // namespace tarnbase

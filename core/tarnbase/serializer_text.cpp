@@ -15,9 +15,13 @@ namespace {
 constexpr int kSignificantDigits = 17;
 constexpr int kPositionalDigits = 30;
 
-std::u16string Widen(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Widen(std::string_view text) {
+    return std::u16string(text.begin(), text.end());
+}
 
-bool IsScanSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+bool IsScanSpace(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
 
 // The leading run of the text that a number scan can consume: white space skipped, then the
 // ASCII characters up to the next white space or non-ASCII character.
@@ -36,8 +40,7 @@ std::string NumberPrefix(const char16_t* text) {
     return prefix;
 }
 
-template <class Int>
-std::optional<Int> ScanInteger(const char16_t* text) {
+template <class Int> std::optional<Int> ScanInteger(const char16_t* text) {
     if (text == nullptr) {
         return std::nullopt;
     }
@@ -74,9 +77,11 @@ locale_t ClassicLocale() {
     return classic;
 }
 
-}  // namespace
+} // namespace
 
-std::u16string FormatInteger(int64_t value) { return Widen(std::to_string(value)); }
+std::u16string FormatInteger(int64_t value) {
+    return Widen(std::to_string(value));
+}
 
 std::optional<std::u16string> FormatAbsoluteValue(double value) {
     if (!std::isfinite(value)) {
@@ -94,7 +99,7 @@ std::optional<std::u16string> FormatAbsoluteValue(double value) {
         }
     }
     const int exponent = std::atoi(p + 1);
-    const int before = value == 0.0 ? 0 : exponent + 1;  // digits before the point
+    const int before = value == 0.0 ? 0 : exponent + 1; // digits before the point
 
     std::string text = std::signbit(value) ? "-" : "";
     auto trimmed = [](std::string fraction) {
@@ -115,15 +120,20 @@ std::optional<std::u16string> FormatAbsoluteValue(double value) {
         }
     } else {
         char exponentText[16];
-        std::snprintf(exponentText, sizeof(exponentText), "e%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        std::snprintf(exponentText, sizeof(exponentText), "e%c%03d", exponent < 0 ? '-' : '+',
+                      std::abs(exponent));
         text += digits.substr(0, 1) + "." + trimmed(digits.substr(1)) + exponentText;
     }
     return Widen(text);
 }
 
-std::optional<int32_t> ScanInt32(const char16_t* text) { return ScanInteger<int32_t>(text); }
+std::optional<int32_t> ScanInt32(const char16_t* text) {
+    return ScanInteger<int32_t>(text);
+}
 
-std::optional<int64_t> ScanInt64(const char16_t* text) { return ScanInteger<int64_t>(text); }
+std::optional<int64_t> ScanInt64(const char16_t* text) {
+    return ScanInteger<int64_t>(text);
+}
 
 std::optional<double> ScanDouble(const char16_t* text) {
     if (text == nullptr) {
@@ -140,4 +150,4 @@ std::optional<double> ScanDouble(const char16_t* text) {
     return value;
 }
 
-}  // namespace tarnbase
+} // namespace tarnbase

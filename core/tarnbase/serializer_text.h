@@ -22,4 +22,4 @@ std::optional<int32_t> ScanInt32(const char16_t* text);
 std::optional<int64_t> ScanInt64(const char16_t* text);
 std::optional<double> ScanDouble(const char16_t* text);
 
-}  // namespace tarnbase
+} // namespace tarnbase

@@ -9,9 +9,11 @@ namespace {
 // The length prefix sits immediately before the first character.
 using LengthPrefix = uint32_t;
 
-LengthPrefix* PrefixOf(BSTR text) { return reinterpret_cast<LengthPrefix*>(text) - 1; }
+LengthPrefix* PrefixOf(BSTR text) {
+    return reinterpret_cast<LengthPrefix*>(text) - 1;
+}
 
-}  // namespace
+} // namespace
 
 BSTR SysAllocStringLen(LPCOLESTR text, UINT length) {
     // Byte count must fit the 32-bit prefix; computed in 64 bits so a huge length cannot wrap.
@@ -47,7 +49,9 @@ void SysFreeString(BSTR text) {
     }
 }
 
-UINT SysStringLen(BSTR text) { return text == nullptr ? 0 : *PrefixOf(text) / sizeof(OLECHAR); }
+UINT SysStringLen(BSTR text) {
+    return text == nullptr ? 0 : *PrefixOf(text) / sizeof(OLECHAR);
+}
 
 std::u16string_view BstrView(BSTR text) {
     return text == nullptr ? std::u16string_view{} : std::u16string_view(text, SysStringLen(text));

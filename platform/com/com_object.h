@@ -7,8 +7,7 @@
 
 #include "platform/com/unknown.h"
 
-template <class... Faces>
-class ComObject : public Faces... {
+template <class... Faces> class ComObject : public Faces... {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) {

@@ -5,8 +5,7 @@
 
 #include "platform/com/unknown.h"
 
-template <class T>
-class ComPtr {
+template <class T> class ComPtr {
 public:
     ComPtr() = default;
     // Adds a reference to the given object (use Attach to take over an existing one).
@@ -46,8 +45,7 @@ public:
         }
         return p_;
     }
-    template <class U>
-    ComPtr<U> As(REFIID iid) const {
+    template <class U> ComPtr<U> As(REFIID iid) const {
         ComPtr<U> result;
         if (p_) {
             p_->QueryInterface(iid, reinterpret_cast<void**>(result.Out()));

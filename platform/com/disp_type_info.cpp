@@ -30,11 +30,13 @@ HRESULT CallShape(GenericFunction function, void* self, const uint64_t* ints, co
 
 template <size_t NI, size_t NF>
 HRESULT CallWith(GenericFunction function, void* self, const uint64_t* ints, const double* floats) {
-    return CallShape(function, self, ints, floats, std::make_index_sequence<NI>{}, std::make_index_sequence<NF>{});
+    return CallShape(function, self, ints, floats, std::make_index_sequence<NI>{},
+                     std::make_index_sequence<NF>{});
 }
 
 template <size_t NF>
-HRESULT CallWithIntegers(size_t ni, GenericFunction f, void* self, const uint64_t* ints, const double* floats) {
+HRESULT CallWithIntegers(size_t ni, GenericFunction f, void* self, const uint64_t* ints,
+                         const double* floats) {
     switch (ni) {
     case 0:
         return CallWith<0, NF>(f, self, ints, floats);
@@ -286,7 +288,7 @@ HRESULT CDispTypeInfo::Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAM
     std::vector<VARTYPE> types(member->parameterTypes);
     std::vector<VARIANTARG*> pointers;
     for (size_t i = 0; i < declared; ++i) {
-        const UINT position = static_cast<UINT>(declared - 1 - i);  // rgvarg is last-first
+        const UINT position = static_cast<UINT>(declared - 1 - i); // rgvarg is last-first
         const HRESULT hr = VariantChangeType(&arguments[i], &params->rgvarg[position], 0, types[i]);
         if (FAILED(hr)) {
             if (argumentError != nullptr) {
@@ -334,11 +336,12 @@ HRESULT CDispTypeInfo::Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAM
     return hr;
 }
 
-}  // namespace
+} // namespace
 
-HRESULT DispCallFunc(void* instance, size_t vtableOffset, CALLCONV /*convention*/, VARTYPE returnType, UINT count,
-                     const VARTYPE* types, VARIANTARG** arguments, VARIANT* result) {
-    if (instance == nullptr || result == nullptr || (count != 0 && (types == nullptr || arguments == nullptr))) {
+HRESULT DispCallFunc(void* instance, size_t vtableOffset, CALLCONV /*convention*/, VARTYPE returnType,
+                     UINT count, const VARTYPE* types, VARIANTARG** arguments, VARIANT* result) {
+    if (instance == nullptr || result == nullptr ||
+        (count != 0 && (types == nullptr || arguments == nullptr))) {
         return E_INVALIDARG;
     }
     if (returnType != VT_HRESULT || vtableOffset % sizeof(void*) != 0) {

@@ -13,11 +13,22 @@ constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 constexpr std::array<int, 5> kGroupBytes{4, 2, 2, 2, 6};
 
 std::array<uint8_t, 16> BytesInTextOrder(const GUID& g) {
-    return {static_cast<uint8_t>(g.Data1 >> 24), static_cast<uint8_t>(g.Data1 >> 16),
-            static_cast<uint8_t>(g.Data1 >> 8),  static_cast<uint8_t>(g.Data1),
-            static_cast<uint8_t>(g.Data2 >> 8),  static_cast<uint8_t>(g.Data2),
-            static_cast<uint8_t>(g.Data3 >> 8),  static_cast<uint8_t>(g.Data3),
-            g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]};
+    return {static_cast<uint8_t>(g.Data1 >> 24),
+            static_cast<uint8_t>(g.Data1 >> 16),
+            static_cast<uint8_t>(g.Data1 >> 8),
+            static_cast<uint8_t>(g.Data1),
+            static_cast<uint8_t>(g.Data2 >> 8),
+            static_cast<uint8_t>(g.Data2),
+            static_cast<uint8_t>(g.Data3 >> 8),
+            static_cast<uint8_t>(g.Data3),
+            g.Data4[0],
+            g.Data4[1],
+            g.Data4[2],
+            g.Data4[3],
+            g.Data4[4],
+            g.Data4[5],
+            g.Data4[6],
+            g.Data4[7]};
 }
 
 GUID GuidFromTextOrder(const std::array<uint8_t, 16>& b) {
@@ -44,7 +55,7 @@ int HexValue(char16_t c) {
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 std::u16string GuidToText(const GUID& guid) {
     const auto bytes = BytesInTextOrder(guid);

@@ -3,7 +3,9 @@
 
 #include "platform/com/types.h"
 
-inline constexpr HRESULT MakeHresult(uint32_t value) { return static_cast<HRESULT>(value); }
+inline constexpr HRESULT MakeHresult(uint32_t value) {
+    return static_cast<HRESULT>(value);
+}
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -34,5 +36,9 @@ inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = MakeHresult(0x8002802Bu);
 // Identifier text that is not in registry form.
 inline constexpr HRESULT CO_E_CLASSSTRING = MakeHresult(0x800401F3u);
 
-inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+inline constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+inline constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}

@@ -6,12 +6,13 @@
 
 #include "platform/com/hresult.h"
 
-inline constexpr IID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IUnknown{
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 struct IUnknown {
-    virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;  // slot 0
-    virtual ULONG AddRef() = 0;                                     // slot 1
-    virtual ULONG Release() = 0;                                    // slot 2
+    virtual HRESULT QueryInterface(REFIID iid, void** object) = 0; // slot 0
+    virtual ULONG AddRef() = 0;                                    // slot 1
+    virtual ULONG Release() = 0;                                   // slot 2
 
 protected:
     ~IUnknown() = default;

@@ -9,7 +9,9 @@
 
 namespace {
 
-bool IsObjectType(VARTYPE type) { return type == VT_UNKNOWN || type == VT_DISPATCH; }
+bool IsObjectType(VARTYPE type) {
+    return type == VT_UNKNOWN || type == VT_DISPATCH;
+}
 
 // Integer and boolean values as one wide integer; nothing for non-integer kinds.
 std::optional<LONGLONG> IntegerOf(const VARIANT& v) {
@@ -47,8 +49,7 @@ std::optional<double> FloatOf(const VARIANT& v) {
     return std::nullopt;
 }
 
-template <class T>
-bool InRange(LONGLONG value) {
+template <class T> bool InRange(LONGLONG value) {
     return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max();
 }
 
@@ -122,7 +123,7 @@ HRESULT ConvertNumber(VARIANT* out, const VARIANT& in, VARTYPE type) {
     return StoreInteger(out, value, type) ? S_OK : DISP_E_OVERFLOW;
 }
 
-}  // namespace
+} // namespace
 
 void VariantInit(VARIANT* value) {
     value->vt = VT_EMPTY;

@@ -33,7 +33,7 @@ enum VARENUM : VARTYPE {
 };
 
 struct VARIANT {
-    VARTYPE vt;  // which member of the value is meant
+    VARTYPE vt; // which member of the value is meant
     WORD wReserved1;
     WORD wReserved2;
     WORD wReserved3;
@@ -55,7 +55,7 @@ struct VARIANT {
         struct {
             void* pvRecord;
             void* pRecInfo;
-        } brecVal;  // the widest member: fixes the size at two pointers
+        } brecVal; // the widest member: fixes the size at two pointers
     };
 };
 static_assert(sizeof(VARIANT) == 8 + 2 * sizeof(void*));

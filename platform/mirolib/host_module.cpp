@@ -22,10 +22,13 @@ bool HostFactory::getTypeInfo(REFGUID identifier, ITypeInfo** typeInfo) {
 }
 
 void* HostFactory::FindFace(REFIID iid) {
-    return iid == IID_IUnknown || iid == IID_IDShowFactoryImpl ? static_cast<IDShowFactoryImpl*>(this) : nullptr;
+    return iid == IID_IUnknown || iid == IID_IDShowFactoryImpl ? static_cast<IDShowFactoryImpl*>(this)
+                                                               : nullptr;
 }
 
-void HostModule::AddLocalObject(REFGUID identifier, IUnknown* object) { locals_.emplace_back(identifier, object); }
+void HostModule::AddLocalObject(REFGUID identifier, IUnknown* object) {
+    locals_.emplace_back(identifier, object);
+}
 
 void HostModule::AttachChild(IDShowModuleRep* child) {
     children_.emplace_back(child);
@@ -103,4 +106,4 @@ void* HostModule::FindFace(REFIID iid) {
     return iid == IID_IUnknown || iid == IID_IDShowModuleRep ? static_cast<IDShowModuleRep*>(this) : nullptr;
 }
 
-}  // namespace Mirolib
+} // namespace Mirolib

@@ -59,4 +59,4 @@ private:
     std::vector<ComPtr<IDShowModuleRep>> children_;
 };
 
-}  // namespace Mirolib
+} // namespace Mirolib

@@ -115,4 +115,4 @@ void* HostLogTarget::FindFace(REFIID iid) {
     return iid == IID_IUnknown || iid == IID_ILogTarget ? static_cast<ILogTarget*>(this) : nullptr;
 }
 
-}  // namespace Mirolib
+} // namespace Mirolib

@@ -14,7 +14,7 @@ namespace Mirolib {
 // One RegisterItem call as the host received it.
 struct Registration {
     GUID itemId;
-    bool hasName;  // the plug-in passed a name (it may pass null)
+    bool hasName; // the plug-in passed a name (it may pass null)
     std::u16string name;
     GUID itemIdAgain;
     CreateItemCallbackFn callback;
@@ -29,7 +29,7 @@ public:
 
 private:
     void* FindFace(REFIID iid) override;
-    std::vector<Registration> registrations_;  // in the order received
+    std::vector<Registration> registrations_; // in the order received
 };
 
 class HostItemTarget final : public ComObject<IItemTarget> {
@@ -45,7 +45,7 @@ public:
 
 private:
     void* FindFace(REFIID iid) override;
-    std::vector<ComPtr<IVCDPropertyItem>> items_;  // in the order added
+    std::vector<ComPtr<IVCDPropertyItem>> items_; // in the order added
     int updateDepth_ = 0;
 };
 
@@ -70,4 +70,4 @@ private:
     std::vector<std::u16string> messages_;
 };
 
-}  // namespace Mirolib
+} // namespace Mirolib

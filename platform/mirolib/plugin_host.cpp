@@ -12,7 +12,7 @@ constexpr char kModuleExport[] = "getAdapterModuleRep";
 // The object the host asks the factory to rank when it attaches a module.
 constexpr GUID kRankedObject = zeldcam::ids::IID_IVCDPropertyItem;
 
-}  // namespace
+} // namespace
 
 PluginHost::PluginHost(HostOptions options)
     : root_(ComPtr<HostModule>::Attach(new HostModule)),
@@ -28,7 +28,9 @@ PluginHost::PluginHost(HostOptions options)
     root_->AddLocalObject(IID_IDShowFactoryImpl, static_cast<IDShowFactoryImpl*>(factory_.Get()));
 }
 
-PluginHost::~PluginHost() { Unload(true); }
+PluginHost::~PluginHost() {
+    Unload(true);
+}
 
 HRESULT PluginHost::Load(const std::string& libraryPath) {
     if (library_ != nullptr) {
@@ -92,4 +94,4 @@ bool PluginHost::Unload(bool force) {
     return true;
 }
 
-}  // namespace Mirolib
+} // namespace Mirolib

@@ -20,8 +20,8 @@ struct HostOptions {
 
 // What opening one device produced.
 struct OpenedDevice {
-    ComPtr<HostItemTarget> items;       // the items the plug-in added
-    std::vector<bool> callbackResults;  // one per registration, in registration order
+    ComPtr<HostItemTarget> items;      // the items the plug-in added
+    std::vector<bool> callbackResults; // one per registration, in registration order
 };
 
 class PluginHost {
@@ -51,9 +51,9 @@ private:
     ComPtr<HostItemRegistry> registry_;
     ComPtr<HostLogTarget> log_;
     ComPtr<HostFactory> factory_;
-    ComPtr<IDShowModuleRep> module_;  // the plug-in's module, one reference of the host
-    void* library_ = nullptr;         // dlopen handle
+    ComPtr<IDShowModuleRep> module_; // the plug-in's module, one reference of the host
+    void* library_ = nullptr;        // dlopen handle
     std::string lastError_;
 };
 
-}  // namespace Mirolib
+} // namespace Mirolib

@@ -31,12 +31,9 @@ constexpr METHODDATA Member(LPCOLESTR name, const PARAMDATA* parameter, DISPID i
 
 // Dispatch ids: 1.. for the common operations, 20.. for those of a kind.
 constexpr METHODDATA kItem[] = {
-    Member(u"Name", 1, 7, kGet, VT_BSTR),
-    Member(u"Elements", 2, 8, kGet, VT_DISPATCH),
-    Member(u"IdText", 3, 9, kGet, VT_BSTR),
-    Member(u"Update", 4, 11, kMethod, VT_EMPTY),
-    Member(u"Save", 5, 12, kMethod, VT_BSTR),
-    Member(u"Load", kText, 6, 13, kMethod, VT_EMPTY),
+    Member(u"Name", 1, 7, kGet, VT_BSTR),     Member(u"Elements", 2, 8, kGet, VT_DISPATCH),
+    Member(u"IdText", 3, 9, kGet, VT_BSTR),   Member(u"Update", 4, 11, kMethod, VT_EMPTY),
+    Member(u"Save", 5, 12, kMethod, VT_BSTR), Member(u"Load", kText, 6, 13, kMethod, VT_EMPTY),
 };
 
 constexpr METHODDATA kElements[] = {
@@ -66,20 +63,15 @@ constexpr METHODDATA kStrings[] = {
 };
 
 constexpr METHODDATA kInterfaceCommon[] = {
-    Member(u"IdText", 1, 7, kGet, VT_BSTR),
-    Member(u"Parent", 2, 9, kGet, VT_DISPATCH),
-    Member(u"Available", 3, 10, kGet, VT_BOOL),
-    Member(u"ReadOnly", 4, 11, kGet, VT_BOOL),
+    Member(u"IdText", 1, 7, kGet, VT_BSTR),      Member(u"Parent", 2, 9, kGet, VT_DISPATCH),
+    Member(u"Available", 3, 10, kGet, VT_BOOL),  Member(u"ReadOnly", 4, 11, kGet, VT_BOOL),
     Member(u"Update", 5, 12, kMethod, VT_EMPTY),
 };
 
 constexpr METHODDATA kRange[] = {
-    Member(u"Value", 20, 13, kGet, VT_I4),
-    Member(u"Value", kLongValue, 20, 14, kPut, VT_EMPTY),
-    Member(u"Min", 21, 15, kGet, VT_I4),
-    Member(u"Max", 22, 16, kGet, VT_I4),
-    Member(u"Default", 23, 17, kGet, VT_I4),
-    Member(u"Step", 24, 18, kGet, VT_I4),
+    Member(u"Value", 20, 13, kGet, VT_I4),   Member(u"Value", kLongValue, 20, 14, kPut, VT_EMPTY),
+    Member(u"Min", 21, 15, kGet, VT_I4),     Member(u"Max", 22, 16, kGet, VT_I4),
+    Member(u"Default", 23, 17, kGet, VT_I4), Member(u"Step", 24, 18, kGet, VT_I4),
 };
 
 constexpr METHODDATA kSwitch[] = {
@@ -92,12 +84,9 @@ constexpr METHODDATA kButton[] = {
 };
 
 constexpr METHODDATA kAbsoluteValue[] = {
-    Member(u"Value", 20, 13, kGet, VT_R8),
-    Member(u"Value", kDoubleValue, 20, 14, kPut, VT_EMPTY),
-    Member(u"Min", 21, 15, kGet, VT_R8),
-    Member(u"Max", 22, 16, kGet, VT_R8),
-    Member(u"Default", 23, 17, kGet, VT_R8),
-    Member(u"Unit", 24, 18, kGet, VT_BSTR),
+    Member(u"Value", 20, 13, kGet, VT_R8),   Member(u"Value", kDoubleValue, 20, 14, kPut, VT_EMPTY),
+    Member(u"Min", 21, 15, kGet, VT_R8),     Member(u"Max", 22, 16, kGet, VT_R8),
+    Member(u"Default", 23, 17, kGet, VT_R8), Member(u"Unit", 24, 18, kGet, VT_BSTR),
     Member(u"Scale", 25, 19, kGet, VT_I4),
 };
 
@@ -113,8 +102,7 @@ constexpr METHODDATA kHex[] = {
     Member(u"Extra", 21, 15, kGet, VT_I8),
 };
 
-template <size_t N>
-void Append(std::vector<METHODDATA>& members, const METHODDATA (&part)[N]) {
+template <size_t N> void Append(std::vector<METHODDATA>& members, const METHODDATA (&part)[N]) {
     members.insert(members.end(), part, part + N);
 }
 
@@ -155,7 +143,7 @@ std::vector<METHODDATA> MembersOf(REFIID iid) {
     return members;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT CreatePropertyTypeInfo(REFIID iid, ITypeInfo** typeInfo) {
     if (typeInfo == nullptr) {
@@ -170,4 +158,4 @@ HRESULT CreatePropertyTypeInfo(REFIID iid, ITypeInfo** typeInfo) {
     return CreateDispTypeInfo(&description, LOCALE_USER_DEFAULT, typeInfo);
 }
 
-}  // namespace Mirolib
+} // namespace Mirolib

@@ -10,4 +10,4 @@ namespace Mirolib {
 // added); E_NOINTERFACE for any other identifier.
 HRESULT CreatePropertyTypeInfo(REFIID iid, ITypeInfo** typeInfo);
 
-}  // namespace Mirolib
+} // namespace Mirolib

@@ -16,7 +16,8 @@ HMODULE ModuleFromAddress(const void* address) {
 
 std::optional<std::string> ModuleFileName(HMODULE module) {
     Dl_info info{};
-    if (module == nullptr || dladdr(module, &info) == 0 || info.dli_fname == nullptr || info.dli_fbase != module) {
+    if (module == nullptr || dladdr(module, &info) == 0 || info.dli_fname == nullptr ||
+        info.dli_fbase != module) {
         return std::nullopt;
     }
     return std::string(info.dli_fname);

@@ -34,8 +34,12 @@ void AppendUtf16(std::u16string& out, char32_t c) {
     }
 }
 
-bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 // Decodes one UTF-8 sequence at text[pos]; advances pos past what was consumed.
 char32_t DecodeUtf8(std::string_view text, size_t& pos) {
@@ -57,7 +61,7 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos) {
     }
     for (int i = 0; i < extra; ++i) {
         if (pos >= text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) {
-            return kReplacement;  // the byte that broke the sequence is decoded on its own
+            return kReplacement; // the byte that broke the sequence is decoded on its own
         }
         c = (c << 6) | (static_cast<unsigned char>(text[pos++]) & 0x3F);
     }
@@ -68,16 +72,14 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos) {
 }
 
 // Input range of a Win32 call: -1 means up to and including the terminator.
-template <class Char>
-std::basic_string_view<Char> InputRange(const Char* text, int length) {
+template <class Char> std::basic_string_view<Char> InputRange(const Char* text, int length) {
     if (length == -1) {
         return std::basic_string_view<Char>(text, std::char_traits<Char>::length(text) + 1);
     }
     return std::basic_string_view<Char>(text, static_cast<size_t>(length));
 }
 
-template <class Char>
-int CopyOut(const std::basic_string<Char>& converted, Char* output, int capacity) {
+template <class Char> int CopyOut(const std::basic_string<Char>& converted, Char* output, int capacity) {
     if (capacity == 0) {
         return static_cast<int>(converted.size());
     }
@@ -88,7 +90,7 @@ int CopyOut(const std::basic_string<Char>& converted, Char* output, int capacity
     return static_cast<int>(converted.size());
 }
 
-}  // namespace
+} // namespace
 
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
@@ -115,7 +117,8 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     return out;
 }
 
-int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR text, int length, LPWSTR output, int capacity) {
+int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR text, int length, LPWSTR output,
+                        int capacity) {
     if (codePage != CP_UTF8 || text == nullptr || length < -1 || capacity < 0) {
         return 0;
     }

@@ -37,8 +37,7 @@ std::optional<std::vector<char>> ReadFile(LPCWSTR fileName) {
     return bytes;
 }
 
-template <class T>
-std::optional<T> ReadAt(const std::vector<char>& bytes, uint64_t offset) {
+template <class T> std::optional<T> ReadAt(const std::vector<char>& bytes, uint64_t offset) {
     if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) {
         return std::nullopt;
     }
@@ -51,11 +50,13 @@ std::optional<T> ReadAt(const std::vector<char>& bytes, uint64_t offset) {
 // taken from the file is checked against the file before use.
 std::optional<std::string_view> FindSection(const std::vector<char>& bytes, std::string_view name) {
     const auto header = ReadAt<Elf64_Ehdr>(bytes, 0);
-    if (!header || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64 ||
-        header->e_ident[EI_DATA] != ELFDATA2LSB || header->e_shentsize != sizeof(Elf64_Shdr)) {
+    if (!header || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 ||
+        header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_ident[EI_DATA] != ELFDATA2LSB ||
+        header->e_shentsize != sizeof(Elf64_Shdr)) {
         return std::nullopt;
     }
-    const auto names = ReadAt<Elf64_Shdr>(bytes, header->e_shoff + uint64_t{header->e_shstrndx} * sizeof(Elf64_Shdr));
+    const auto names =
+        ReadAt<Elf64_Shdr>(bytes, header->e_shoff + uint64_t{header->e_shstrndx} * sizeof(Elf64_Shdr));
     if (!names || names->sh_offset > bytes.size() || bytes.size() - names->sh_offset < names->sh_size) {
         return std::nullopt;
     }
@@ -93,7 +94,7 @@ std::optional<std::vector<char>> ReadVersionBlock(LPCWSTR fileName) {
     return std::vector<char>(section->begin(), section->end());
 }
 
-}  // namespace
+} // namespace
 
 DWORD GetFileVersionInfoSizeW(LPCWSTR fileName, DWORD* handle) {
     if (handle != nullptr) {

@@ -12,7 +12,7 @@
 
 // The fixed file information: versions as two 32-bit halves (major.minor, build.revision).
 struct VS_FIXEDFILEINFO {
-    DWORD dwSignature;  // kFixedFileInfoSignature
+    DWORD dwSignature; // kFixedFileInfoSignature
     DWORD dwStrucVersion;
     DWORD dwFileVersionMS;
     DWORD dwFileVersionLS;
@@ -33,11 +33,11 @@ inline constexpr DWORD VFT_DLL = 2;
 
 // The root of a version block: its total length, the length of the fixed record, and the key.
 struct VS_VERSIONINFO {
-    WORD wLength;       // bytes of the whole block
-    WORD wValueLength;  // bytes of Value
-    WORD wType;         // 0: binary value
-    WCHAR szKey[16];    // u"VS_VERSION_INFO"
-    WORD Padding1;      // aligns Value to 32 bits
+    WORD wLength;      // bytes of the whole block
+    WORD wValueLength; // bytes of Value
+    WORD wType;        // 0: binary value
+    WCHAR szKey[16];   // u"VS_VERSION_INFO"
+    WORD Padding1;     // aligns Value to 32 bits
     VS_FIXEDFILEINFO Value;
 };
 static_assert(sizeof(VS_VERSIONINFO) == 92);
@@ -45,12 +45,13 @@ static_assert(sizeof(VS_VERSIONINFO) == 92);
 constexpr VS_VERSIONINFO MakeVersionInfo(WORD major, WORD minor, WORD build, WORD revision) {
     const DWORD ms = (DWORD{major} << 16) | minor;
     const DWORD ls = (DWORD{build} << 16) | revision;
-    return VS_VERSIONINFO{sizeof(VS_VERSIONINFO),
-                          sizeof(VS_FIXEDFILEINFO),
-                          0,
-                          u"VS_VERSION_INFO",
-                          0,
-                          {kFixedFileInfoSignature, 0x00010000, ms, ls, ms, ls, 0x3F, 0, 0x40004, VFT_DLL, 0, 0, 0}};
+    return VS_VERSIONINFO{
+        sizeof(VS_VERSIONINFO),
+        sizeof(VS_FIXEDFILEINFO),
+        0,
+        u"VS_VERSION_INFO",
+        0,
+        {kFixedFileInfoSignature, 0x00010000, ms, ls, ms, ls, 0x3F, 0, 0x40004, VFT_DLL, 0, 0, 0}};
 }
 
 // Size of the version block of the file, 0 when it has none or cannot be read.

@@ -19,7 +19,8 @@ public:
 
 private:
     void* FindFace(REFIID iid) override {
-        return iid == IID_IUnknown || iid == IID_IKsPropertySet ? static_cast<IKsPropertySet*>(this) : nullptr;
+        return iid == IID_IUnknown || iid == IID_IKsPropertySet ? static_cast<IKsPropertySet*>(this)
+                                                                : nullptr;
     }
 };
 
@@ -95,7 +96,7 @@ TEST_F(Plugin, ShutsDownOnceAndUnloads) {
     EXPECT_TRUE(module->Shutdown(false));
     EXPECT_EQ(module->GetParent(), nullptr);
     EXPECT_EQ(host.Root().ChildCount(), 0u);
-    EXPECT_TRUE(module->Shutdown(false));  // the second one does nothing
+    EXPECT_TRUE(module->Shutdown(false)); // the second one does nothing
     EXPECT_TRUE(host.Unload(false));
     EXPECT_EQ(host.Module(), nullptr);
     EXPECT_EQ(dlopen(M4R_CAM_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
@@ -110,4 +111,4 @@ TEST_F(Plugin, WithoutAnItemRegistryNothingIsRegistered) {
     EXPECT_TRUE(host.Unload(false));
 }
 
-}  // namespace
+} // namespace

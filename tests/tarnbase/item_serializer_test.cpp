@@ -64,7 +64,7 @@ TEST_F(ItemText, SaveThenLoadRestoresEveryKind) {
     auto item = BuildTestItem();
     data->absValue = 1.0 / 30.0;
     data->hex = -1234567890123LL;
-    data->value = 3;  // not saved: the Value element saves its AbsoluteValue interface
+    data->value = 3; // not saved: the Value element saves its AbsoluteValue interface
     const std::u16string saved = Save(item.Get());
     EXPECT_EQ(saved.find(u"name=\"Push\""), std::u16string::npos) << "a button has no value to save";
     EXPECT_NE(saved.find(u"value=\"3.3333333333333333e-002\""), std::u16string::npos);
@@ -83,33 +83,34 @@ TEST_F(ItemText, SaveThenLoadRestoresEveryKind) {
     EXPECT_EQ(data->absValue, original.absValue);
     EXPECT_EQ(data->hex, original.hex);
     EXPECT_EQ(data->autoOn, original.autoOn);
-    EXPECT_EQ(data->value, original.value);  // the Mode element carries the range value
+    EXPECT_EQ(data->value, original.value); // the Mode element carries the range value
     EXPECT_EQ(Save(item.Get()), saved);
 }
 
 TEST_F(ItemText, LoadSwitchesModeBeforeSettingTheValue) {
     auto item = BuildTestItem(kGainLike);
     data->absValue = 12.5;
-    const std::u16string saved = Save(item.Get());  // manual, 12.5
-    data->autoOn = true;                             // the camera is in automatic mode now
+    const std::u16string saved = Save(item.Get()); // manual, 12.5
+    data->autoOn = true;                           // the camera is in automatic mode now
     data->absValue = 3;
     data->calls.clear();
     ASSERT_EQ(Load(item.Get(), saved), S_OK);
     EXPECT_EQ(data->calls, (std::vector<std::string>{"switch off", "abs"}));
     EXPECT_FALSE(data->autoOn);
     EXPECT_EQ(data->absValue, 12.5);
-    EXPECT_EQ(Save(item.Get()), saved);  // the text itself keeps the element order
+    EXPECT_EQ(Save(item.Get()), saved); // the text itself keeps the element order
 }
 
 TEST_F(ItemText, LoadRejectsWhatIsNotThisItemAndChangesNothing) {
     auto item = BuildTestItem();
-    const std::u16string valueRow = u"<element guid=\"" + GuidToText(VCDID_ValueElement) + u"\"><itf guid=\"" +
-                                    GuidToText(IID_IVCDRangeProperty) + u"\" value=\"9\" /></element>";
+    const std::u16string valueRow = u"<element guid=\"" + GuidToText(VCDID_ValueElement) +
+                                    u"\"><itf guid=\"" + GuidToText(IID_IVCDRangeProperty) +
+                                    u"\" value=\"9\" /></element>";
     const std::u16string rejected[] = {
-        u"<item guid=\"" + GuidToText(VCDID_Gain) + u"\">" + valueRow + u"</item>",  // another item
-        u"<item>" + valueRow + u"</item>",                                            // no identifier
-        u"<item guid=\"garbage\">" + valueRow + u"</item>",                           // reads as null
-        u"<item guid=\"" + GuidToText(kTestItemId) + u"\">" + valueRow,               // not closed
+        u"<item guid=\"" + GuidToText(VCDID_Gain) + u"\">" + valueRow + u"</item>", // another item
+        u"<item>" + valueRow + u"</item>",                                          // no identifier
+        u"<item guid=\"garbage\">" + valueRow + u"</item>",                         // reads as null
+        u"<item guid=\"" + GuidToText(kTestItemId) + u"\">" + valueRow,             // not closed
         u"<item guid=",
         u"<!-- only a comment -->",
         u"<?xml version=\"1.0\"?>",
@@ -127,11 +128,12 @@ TEST_F(ItemText, LoadSkipsWhatItDoesNotKnow) {
     const std::u16string value = GuidToText(VCDID_ValueElement);
     const std::u16string range = GuidToText(IID_IVCDRangeProperty);
     const struct {
-        std::u16string body;  // inside a top-level element
+        std::u16string body; // inside a top-level element
         std::vector<std::string> calls;
     } cases[] = {
         // Another top-level name: no identifier check, its elements apply.
-        {u"<element guid=\"" + value + u"\"><itf guid=\"" + range + u"\" value=\"9\" /></element>", {"value 9"}},
+        {u"<element guid=\"" + value + u"\"><itf guid=\"" + range + u"\" value=\"9\" /></element>",
+         {"value 9"}},
         // An unreadable interface identifier means the element's first interface.
         {u"<element guid=\"" + value + u"\"><itf guid=\"?\" value=\"8\" /></element>", {"value 8"}},
         // Unknown element, unknown interface, missing attributes, rejected values.
@@ -142,7 +144,8 @@ TEST_F(ItemText, LoadSkipsWhatItDoesNotKnow) {
         {u"<element name=\"Value\"><itf guid=\"" + range + u"\" value=\"1\" /></element>", {}},
         {u"<element guid=\"" + value + u"\"><itf guid=\"" + range + u"\" /></element>", {}},
         {u"<element guid=\"" + value + u"\"><itf guid=\"" + range + u"\" value=\"x\" /></element>", {}},
-        {u"<element guid=\"" + value + u"\"><itf guid=\"" + range + u"\" value=\"99999999999\" /></element>", {}},
+        {u"<element guid=\"" + value + u"\"><itf guid=\"" + range + u"\" value=\"99999999999\" /></element>",
+         {}},
         {u"<element guid=\"" + value + u"\"><itf guid=\"" + range + u"\" value=\" 12abc\" /></element>",
          {"value 12"}},
         {u"<other/><element guid=\"" + value + u"\"><itf guid=\"" + range + u"\" value=\"-3\" /></element>",
@@ -157,13 +160,17 @@ TEST_F(ItemText, LoadSkipsWhatItDoesNotKnow) {
 
 TEST_F(ItemText, SwitchTextSetsOnOnlyForOne) {
     auto item = BuildTestItem();
-    auto serializer = FirstInterface(item.Get(), u"Auto").As<IVCDPropertySerializer>(IID_IVCDPropertySerializer);
+    auto serializer =
+        FirstInterface(item.Get(), u"Auto").As<IVCDPropertySerializer>(IID_IVCDPropertySerializer);
     ASSERT_TRUE(serializer);
     const struct {
         const char16_t* text;
         HRESULT answer;
         bool on;
-    } cases[] = {{u"1", S_OK, true}, {u"0", S_OK, false}, {u" 1", S_OK, true}, {u"x", E_FAIL, true},
+    } cases[] = {{u"1", S_OK, true},
+                 {u"0", S_OK, false},
+                 {u" 1", S_OK, true},
+                 {u"x", E_FAIL, true},
                  {u"2", S_OK, false}};
     data->autoOn = true;
     for (const auto& c : cases) {
@@ -179,5 +186,5 @@ TEST_F(ItemText, SwitchTextSetsOnOnlyForOne) {
     CoTaskMemFree(text);
 }
 
-}  // namespace
-}  // namespace tarnbase::testing
+} // namespace
+} // namespace tarnbase::testing

@@ -14,11 +14,33 @@ class LoadFuzz : public TestItemEnvironment {};
 
 // Pieces a mutation splices in: markup, identifiers the item knows, numbers at the edges.
 std::vector<std::u16string> Pieces() {
-    return {u"<", u">", u"/>", u"</element>", u"<element guid=\"", u"<itf guid=\"", u"\" value=\"", u"\"",
-            u"<!--", u"-->", u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", u"&amp;", u"&#x20AC;", u"&#",
-            u"<![CDATA[", u"]]>", u"\xFEFF", u"\xD800", u"\xEF\xBB", u"1e999", u"-2147483649", u"nan",
-            GuidToText(zeldcam::ids::VCDID_ValueElement), GuidToText(zeldcam::ids::VCDID_AutoElement),
-            GuidToText(IID_IVCDRangeProperty), GuidToText(IID_IVCDSwitchProperty), GuidToText(kTestItemId)};
+    return {u"<",
+            u">",
+            u"/>",
+            u"</element>",
+            u"<element guid=\"",
+            u"<itf guid=\"",
+            u"\" value=\"",
+            u"\"",
+            u"<!--",
+            u"-->",
+            u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+            u"&amp;",
+            u"&#x20AC;",
+            u"&#",
+            u"<![CDATA[",
+            u"]]>",
+            u"\xFEFF",
+            u"\xD800",
+            u"\xEF\xBB",
+            u"1e999",
+            u"-2147483649",
+            u"nan",
+            GuidToText(zeldcam::ids::VCDID_ValueElement),
+            GuidToText(zeldcam::ids::VCDID_AutoElement),
+            GuidToText(IID_IVCDRangeProperty),
+            GuidToText(IID_IVCDSwitchProperty),
+            GuidToText(kTestItemId)};
 }
 
 std::u16string Mutate(std::u16string text, std::mt19937& random, const std::vector<std::u16string>& pieces) {
@@ -69,6 +91,7 @@ TEST_F(LoadFuzz, ArbitraryTextNeverBreaksTheItem) {
         ASSERT_TRUE(hr == S_OK || hr == E_INVALIDARG) << std::hex << hr;
         ++runs;
     }
+    RecordProperty("loads", runs);
     EXPECT_GT(runs, 100);
     // Still whole: the saved text loads and saves as before.
     data->autoOn = false;
@@ -78,5 +101,5 @@ TEST_F(LoadFuzz, ArbitraryTextNeverBreaksTheItem) {
     EXPECT_EQ(again.Text(), seed);
 }
 
-}  // namespace
-}  // namespace tarnbase::testing
+} // namespace
+} // namespace tarnbase::testing

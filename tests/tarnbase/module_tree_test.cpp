@@ -8,7 +8,9 @@ namespace {
 using namespace Mirolib;
 
 int g_registrations = 0;
-void CountingRegistrar(IDShowModuleRep*) { ++g_registrations; }
+void CountingRegistrar(IDShowModuleRep*) {
+    ++g_registrations;
+}
 
 int g_rankBaseCalls = 0;
 int32_t HighRankBase() {
@@ -16,7 +18,9 @@ int32_t HighRankBase() {
     return 0x7FFFFFFF;
 }
 
-bool NoItem(REFGUID, IUnknown*, IItemTarget*) { return false; }
+bool NoItem(REFGUID, IUnknown*, IItemTarget*) {
+    return false;
+}
 
 // Records what a walk visits.
 class RecordingVisitor final : public IDShowModuleVisitor {
@@ -73,7 +77,7 @@ TEST_F(ModuleTree, IsOneObjectWithTheModuleFace) {
     EXPECT_EQ(version.major, 3u);
     EXPECT_EQ(version.minor, 2u);
     EXPECT_TRUE(module_->IsLoaded());
-    EXPECT_EQ(LiveObjectCount(), 1);  // the factory; the module itself is not counted
+    EXPECT_EQ(LiveObjectCount(), 1); // the factory; the module itself is not counted
     EXPECT_TRUE(module_->CanUnload());
 }
 
@@ -84,25 +88,25 @@ TEST_F(ModuleTree, AttachingTakesTheLogTargetAndShutdownGivesItBack) {
     auto found = ComPtr<IUnknown>::Attach(module_->QueryObject(SID_LogTarget, nullptr));
     EXPECT_EQ(found.Get(), static_cast<ILogTarget*>(log_.Get()));
     EXPECT_EQ(module_->QueryObject(SID_ItemRegistry, nullptr), nullptr);
-    EXPECT_EQ(module_->QueryObject(SID_LogTarget, root_.Get()), nullptr);  // the parent asks: local only
+    EXPECT_EQ(module_->QueryObject(SID_LogTarget, root_.Get()), nullptr); // the parent asks: local only
 
     EXPECT_TRUE(module_->Shutdown(false));
     EXPECT_EQ(logutil::target().Get(), nullptr);
     EXPECT_EQ(module_->GetParent(), nullptr);
     EXPECT_EQ(root_->ChildCount(), 0u);
-    EXPECT_EQ(log_->MessageCount(), 0u);  // the plug-in sends its log target nothing
+    EXPECT_EQ(log_->MessageCount(), 0u); // the plug-in sends its log target nothing
 }
 
 TEST_F(ModuleTree, WalksAreForwardedToTheRoot) {
     RecordingVisitor visitor;
     EXPECT_TRUE(module_->VisitObjects(IID_IDShowFactoryImpl, &visitor, nullptr));
-    ASSERT_EQ(visitor.objects.size(), 1u);  // alone: its own factory
+    ASSERT_EQ(visitor.objects.size(), 1u); // alone: its own factory
     EXPECT_EQ(visitor.objects[0], static_cast<IUnknown*>(LibraryFactory()));
 
     root_->AttachChild(module_);
     visitor.objects.clear();
     EXPECT_TRUE(module_->VisitObjects(IID_IDShowFactoryImpl, &visitor, nullptr));
-    ASSERT_EQ(visitor.objects.size(), 2u);  // the host's factory, then the library's
+    ASSERT_EQ(visitor.objects.size(), 2u); // the host's factory, then the library's
     EXPECT_EQ(visitor.objects[0], static_cast<IDShowFactoryImpl*>(hostFactory_.Get()));
     EXPECT_EQ(visitor.objects[1], static_cast<IUnknown*>(LibraryFactory()));
 
@@ -113,13 +117,13 @@ TEST_F(ModuleTree, WalksAreForwardedToTheRoot) {
 
     EXPECT_TRUE(module_->VisitRoot(&visitor, nullptr));
     EXPECT_EQ(visitor.rootSeen, root_.Get());
-    EXPECT_TRUE(module_->VisitObjects(SID_ItemRegistry, &visitor, root_.Get()));  // nothing to visit
+    EXPECT_TRUE(module_->VisitObjects(SID_ItemRegistry, &visitor, root_.Get())); // nothing to visit
 }
 
 TEST_F(ModuleTree, FactoryRegistersItemsOnItsFirstRankQueryOnly) {
     IDShowFactoryImpl* factory = LibraryFactory();
     ASSERT_NE(factory, nullptr);
-    EXPECT_EQ(factory->getObjectRank(nullptr), 0);  // no object named: nothing happens
+    EXPECT_EQ(factory->getObjectRank(nullptr), 0); // no object named: nothing happens
     EXPECT_EQ(g_registrations, 0);
     const GUID object = IID_IVCDPropertyItem;
     EXPECT_EQ(factory->getObjectRank(&object), 0);
@@ -133,12 +137,13 @@ TEST_F(ModuleTree, FactoryRegistersItemsOnItsFirstRankQueryOnly) {
     root_->AttachChild(module_);
     auto typeInfo = ComPtr<IUnknown>::Attach(CDShowFactoryQuery::enumObjects(IID_IVCDRangeProperty));
     EXPECT_TRUE(typeInfo.As<ITypeInfo>(IID_ITypeInfo));
-    EXPECT_EQ(CDShowFactoryQuery::getObjectItf(&object, IID_IUnknown), nullptr);  // nobody ranks above 0
+    EXPECT_EQ(CDShowFactoryQuery::getObjectItf(&object, IID_IUnknown), nullptr); // nobody ranks above 0
 }
 
 TEST_F(ModuleTree, TableRegistersInOrderWithWrappingRanks) {
     static constexpr ItemDescriptor kFirst{u"First", 3, kTestItemId, u"First", nullptr, nullptr, 0, {}};
-    static constexpr ItemDescriptor kSecond{nullptr, -0x7FFFFFFF, kPushElementId, u"Second", nullptr, nullptr, 0, {}};
+    static constexpr ItemDescriptor kSecond{nullptr, -0x7FFFFFFF, kPushElementId, u"Second", nullptr, nullptr,
+                                            0,       {}};
     RegistrationTable table;
     EXPECT_TRUE(table.Add(&kFirst));
     EXPECT_TRUE(table.Add(&kSecond));
@@ -146,7 +151,7 @@ TEST_F(ModuleTree, TableRegistersInOrderWithWrappingRanks) {
     EXPECT_EQ(table.Find(kModeElementId), nullptr);
 
     g_rankBaseCalls = 0;
-    RegisterTableWithHost(module_, table, HighRankBase, NoItem);  // no registry in the tree
+    RegisterTableWithHost(module_, table, HighRankBase, NoItem); // no registry in the tree
     EXPECT_EQ(g_rankBaseCalls, 0);
 
     auto registry = ComPtr<HostItemRegistry>::Attach(new HostItemRegistry);
@@ -157,14 +162,14 @@ TEST_F(ModuleTree, TableRegistersInOrderWithWrappingRanks) {
     ASSERT_EQ(registered.size(), 2u);
     EXPECT_EQ(registered[0].itemId, kTestItemId);
     EXPECT_EQ(registered[0].name, u"First");
-    EXPECT_EQ(registered[0].rank, INT32_MIN + 2);  // 0x7FFFFFFF + 3 wraps around
+    EXPECT_EQ(registered[0].rank, INT32_MIN + 2); // 0x7FFFFFFF + 3 wraps around
     EXPECT_FALSE(registered[1].hasName);
     EXPECT_EQ(registered[1].rank, 0);
 
     for (size_t i = table.Entries().size(); i < RegistrationTable::kSlots; ++i) {
         EXPECT_TRUE(table.Add(&kFirst));
     }
-    EXPECT_FALSE(table.Add(&kSecond));  // full
+    EXPECT_FALSE(table.Add(&kSecond)); // full
     EXPECT_EQ(table.Entries().size(), RegistrationTable::kSlots);
 }
 
@@ -174,5 +179,5 @@ TEST(ModuleVersion, MissingRecordGivesTheFallbackCode) {
     EXPECT_EQ(ComputeVersionCode(nullptr), 2);
 }
 
-}  // namespace
-}  // namespace tarnbase::testing
+} // namespace
+} // namespace tarnbase::testing

@@ -26,8 +26,8 @@ HRESULT InvokeByName(IDispatch* object, const char16_t* name, WORD flags, std::v
     }
     std::reverse(args.begin(), args.end());
     DISPID put = DISPID_PROPERTYPUT;
-    DISPPARAMS params{args.data(), flags == DISPATCH_PROPERTYPUT ? &put : nullptr, static_cast<UINT>(args.size()),
-                      flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
+    DISPPARAMS params{args.data(), flags == DISPATCH_PROPERTYPUT ? &put : nullptr,
+                      static_cast<UINT>(args.size()), flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
     VariantInit(result);
     EXCEPINFO exception{};
     hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception, nullptr);
@@ -107,16 +107,16 @@ TEST_F(ObjectModel, FindsElementsAndInterfacesByNamePathAndIdentifier) {
     const struct {
         std::u16string path;
         HRESULT expected;
-        GUID kind;  // of the object found
+        GUID kind; // of the object found
     } cases[] = {
-        {u"Value:", S_OK, IID_IVCDRangeProperty},  // empty interface part: the first one
+        {u"Value:", S_OK, IID_IVCDRangeProperty}, // empty interface part: the first one
         {u"Value", S_OK, IID_IVCDRangeProperty},
         {u"Value:" + absId, S_OK, IID_IVCDAbsoluteValueProperty},
         {GuidToText(zeldcam::ids::VCDID_ValueElement) + u":" + absId, S_OK, IID_IVCDAbsoluteValueProperty},
         {u"Value:" + GuidToText(GUID_NULL), S_OK, IID_IVCDRangeProperty},
         {u"Value:not an identifier", S_FALSE, GUID_NULL},
         {u"Value:" + GuidToText(IID_IVCDHexPropertyInterface), S_FALSE, GUID_NULL},
-        {u"value:", S_FALSE, GUID_NULL},  // names are case-sensitive
+        {u"value:", S_FALSE, GUID_NULL}, // names are case-sensitive
         {u"Gone:", S_FALSE, GUID_NULL},
         {u"Auto:" + rangeId, S_FALSE, GUID_NULL},
     };
@@ -204,12 +204,12 @@ TEST_F(ObjectModel, InterfaceObjectsPassEveryOperationToTheItemData) {
     EXPECT_EQ(v, 2);
 
     VARIANT_BOOL on = VARIANT_FALSE;
-    sw->SetSwitch(5);  // any non-zero is on
+    sw->SetSwitch(5); // any non-zero is on
     sw->Switch(&on);
     EXPECT_EQ(on, VARIANT_TRUE);
     VARIANT_BOOL available = 1;
     range->Available(&available);
-    EXPECT_EQ(available, VARIANT_FALSE);  // under automatic control
+    EXPECT_EQ(available, VARIANT_FALSE); // under automatic control
     sw->SetSwitch(VARIANT_FALSE);
     range->Available(&available);
     EXPECT_EQ(available, VARIANT_TRUE);
@@ -259,7 +259,7 @@ TEST_F(ObjectModel, InterfaceObjectsPassEveryOperationToTheItemData) {
 
 TEST_F(ObjectModel, DispatchByNameReachesTheSameSlotsAsTheVtables) {
     auto item = BuildTestItem();
-    data->range.Min = 40;  // so the current value 40 selects the first text
+    data->range.Min = 40; // so the current value 40 selects the first text
     VARIANT result;
 
     // Walk: item.Elements.Item(4) is "Mode", whose first interface has the MapStrings members.
@@ -267,7 +267,7 @@ TEST_F(ObjectModel, DispatchByNameReachesTheSameSlotsAsTheVtables) {
     ASSERT_EQ(elements.vt, VT_DISPATCH);
     ASSERT_EQ(InvokeByName(elements.pdispVal, u"Item", DISPATCH_METHOD, {Long(4)}, &result), S_OK);
     ASSERT_EQ(result.vt, VT_DISPATCH);
-    VARIANT name = Get(result.pdispVal, u"name");  // names are not case-sensitive
+    VARIANT name = Get(result.pdispVal, u"name"); // names are not case-sensitive
     EXPECT_EQ(std::u16string(name.bstrVal), u"Mode");
     VariantClear(&name);
     VARIANT mode;
@@ -375,30 +375,30 @@ TEST_F(ObjectModel, ObjectsTheHostKeepsOutliveTheirParentsAsOrphans) {
     EXPECT_EQ(object->Parent(owner.Out()), E_UNEXPECTED);
     EXPECT_FALSE(owner);
     LONG v = 0;
-    EXPECT_EQ(static_cast<IVCDRangeProperty*>(object.Get())->Value(&v), S_OK);  // still reaches its data
+    EXPECT_EQ(static_cast<IVCDRangeProperty*>(object.Get())->Value(&v), S_OK); // still reaches its data
 }
 
 TEST_F(ObjectModel, LiveObjectCountFollowsEveryObject) {
     const int32_t withModule = LiveObjectCount();
-    EXPECT_EQ(withModule, liveAtStart_ + 2);  // the factory and the fake item data
+    EXPECT_EQ(withModule, liveAtStart_ + 2); // the factory and the fake item data
     {
         auto item = BuildTestItem();
         EXPECT_GT(LiveObjectCount(), withModule + 10);
         auto* module = LibraryModuleRep();
         EXPECT_FALSE(module->CanUnload());
         EXPECT_FALSE(module->Shutdown(false));
-        EXPECT_NE(module->GetParent(), nullptr);  // refused shutdown keeps the parent
+        EXPECT_NE(module->GetParent(), nullptr); // refused shutdown keeps the parent
         target_->Clear();
     }
     data.Reset();
-    EXPECT_EQ(LiveObjectCount(), liveAtStart_ + 1);  // only the factory
+    EXPECT_EQ(LiveObjectCount(), liveAtStart_ + 1); // only the factory
     auto* module = LibraryModuleRep();
     EXPECT_TRUE(module->CanUnload());
     EXPECT_EQ(root_->ChildCount(), 1u);
     EXPECT_TRUE(module->Shutdown(false));
     EXPECT_EQ(module->GetParent(), nullptr);
     EXPECT_EQ(root_->ChildCount(), 0u);
-    EXPECT_TRUE(module->Shutdown(false));  // a second shutdown does nothing
+    EXPECT_TRUE(module->Shutdown(false)); // a second shutdown does nothing
 }
 
 class WithoutTypeInfo : public TestItemEnvironment {
@@ -420,5 +420,5 @@ TEST_F(WithoutTypeInfo, ObjectsWorkThroughVtablesButRefuseDispatch) {
     EXPECT_EQ(name.Text(), u"Test");
 }
 
-}  // namespace
-}  // namespace tarnbase::testing
+} // namespace
+} // namespace tarnbase::testing

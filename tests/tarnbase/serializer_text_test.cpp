@@ -25,9 +25,9 @@ TEST(AbsoluteValueText, MatchesTheSavedForm) {
         {0.0001, u"1.e-004"},
         {1.0 / 30.0, u"3.3333333333333333e-002"},
         {-12.5, u"-12.5"},
-        {123456789012345678.0, u"123456789012345680."},  // 17 digits, then zeros
-        {5e29, u"500000000000000010000000000000."},  // 30 digits before the point
-        {1e30, u"1.e+030"},                          // 31: exponent form
+        {123456789012345678.0, u"123456789012345680."}, // 17 digits, then zeros
+        {5e29, u"500000000000000010000000000000."},     // 30 digits before the point
+        {1e30, u"1.e+030"},                             // 31: exponent form
         {1e-300, u"1.e-300"},
         {1e300, u"1.0000000000000001e+300"},
         {4.9406564584124654e-324, u"4.9406564584124654e-324"},
@@ -73,10 +73,11 @@ TEST(NumberScan, ReadsOneLeadingNumberWithinRange) {
         {u"x", std::nullopt},
         {u"", std::nullopt},
         {u"-", std::nullopt},
-        {u"\u00A01", std::nullopt},  // only ASCII white space is skipped
+        {u"\u00A01", std::nullopt}, // only ASCII white space is skipped
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ScanInt32(c.text), c.expected) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+        EXPECT_EQ(ScanInt32(c.text), c.expected)
+            << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
     }
     EXPECT_EQ(ScanInt64(u"-9223372036854775808"), INT64_MIN);
     EXPECT_EQ(ScanInt64(u"9223372036854775808"), std::nullopt);
@@ -88,5 +89,5 @@ TEST(NumberScan, ReadsOneLeadingNumberWithinRange) {
     EXPECT_EQ(ScanDouble(nullptr), std::nullopt);
 }
 
-}  // namespace
-}  // namespace tarnbase
+} // namespace
+} // namespace tarnbase

@@ -5,9 +5,7 @@ namespace {
 
 using namespace zeldcam::ids;
 
-FakeItemData* g_data = nullptr;  // the item data the next item is built over
-
-
+FakeItemData* g_data = nullptr; // the item data the next item is built over
 
 constexpr InterfaceDescriptor kValueItfs[] = {{FakeItemData::kRange, nullptr, kRangeKind},
                                               {FakeItemData::kAbs, nullptr, kAbsoluteValueKind}};
@@ -27,12 +25,18 @@ constexpr ElementDescriptor kElements[] = {
     Inline(kGoneElementId, u"Gone", FakeItemData::kMissing, kRangeKind),
 };
 
-constexpr ItemDescriptor kTestItem{u"Test", 1, kTestItemId, u"Test", CreateFakeData, kElements,
-                                   std::size(kElements), {}};
-constexpr ItemDescriptor kEmptyItem{nullptr, 1, kTestItemId, u"Empty", CreateFakeData, nullptr, 1,
+constexpr ItemDescriptor kTestItem{u"Test",        1,         kTestItemId,          u"Test",
+                                   CreateFakeData, kElements, std::size(kElements), {}};
+constexpr ItemDescriptor kEmptyItem{nullptr,
+                                    1,
+                                    kTestItemId,
+                                    u"Empty",
+                                    CreateFakeData,
+                                    nullptr,
+                                    1,
                                     Inline(kGoneElementId, u"Gone", FakeItemData::kMissing, kRangeKind)};
 
-}  // namespace
+} // namespace
 
 VCDAdapterHelper::CVCDItemDataBase* CreateFakeData(IUnknown*, const ItemDescriptor&) {
     if (g_data == nullptr) {
@@ -42,12 +46,15 @@ VCDAdapterHelper::CVCDItemDataBase* CreateFakeData(IUnknown*, const ItemDescript
     return g_data;
 }
 
-const ItemDescriptor& TestItemDescriptor() { return kTestItem; }
-const ItemDescriptor& EmptyItemDescriptor() { return kEmptyItem; }
+const ItemDescriptor& TestItemDescriptor() {
+    return kTestItem;
+}
+const ItemDescriptor& EmptyItemDescriptor() {
+    return kEmptyItem;
+}
 
 TestItemEnvironment::TestItemEnvironment(bool offerTypeInfo)
-    : liveAtStart_(LiveObjectCount()),
-      root_(ComPtr<Mirolib::HostModule>::Attach(new Mirolib::HostModule)),
+    : liveAtStart_(LiveObjectCount()), root_(ComPtr<Mirolib::HostModule>::Attach(new Mirolib::HostModule)),
       registry_(ComPtr<Mirolib::HostItemRegistry>::Attach(new Mirolib::HostItemRegistry)),
       target_(ComPtr<Mirolib::HostItemTarget>::Attach(new Mirolib::HostItemTarget)),
       data(ComPtr<FakeItemData>::Attach(new FakeItemData)) {
@@ -79,7 +86,7 @@ ComPtr<Mirolib::IVCDPropertyItem> TestItemEnvironment::BuildTestItem(const ItemD
 }
 
 ComPtr<Mirolib::IVCDPropertyElement> TestItemEnvironment::ElementNamed(Mirolib::IVCDPropertyItem* item,
-                                                                      const char16_t* name) {
+                                                                       const char16_t* name) {
     ComPtr<Mirolib::IVCDPropertyElements> elements;
     item->Elements(elements.Out());
     ComPtr<Mirolib::IVCDPropertyElement> element;
@@ -89,7 +96,7 @@ ComPtr<Mirolib::IVCDPropertyElement> TestItemEnvironment::ElementNamed(Mirolib::
 }
 
 ComPtr<Mirolib::IVCDPropertyInterface> TestItemEnvironment::FirstInterface(Mirolib::IVCDPropertyItem* item,
-                                                                          const char16_t* element) {
+                                                                           const char16_t* element) {
     ComPtr<Mirolib::IVCDPropertyInterface> object;
     if (auto found = ElementNamed(item, element)) {
         found->Item(1, object.Out());
@@ -97,4 +104,4 @@ ComPtr<Mirolib::IVCDPropertyInterface> TestItemEnvironment::FirstInterface(Mirol
     return object;
 }
 
-}  // namespace tarnbase::testing
+} // namespace tarnbase::testing

@@ -40,8 +40,8 @@ public:
     LONGLONG hexExtra = 0xFF;
     std::vector<std::u16string> strings{u"Off", u"Once", u"Continuous"};
     int pushes = 0;
-    HRESULT enabledAnswer = S_OK;            // what IsEnabled answers
-    std::vector<std::string> calls;          // setters called, in order
+    HRESULT enabledAnswer = S_OK;   // what IsEnabled answers
+    std::vector<std::string> calls; // setters called, in order
 
     bool IsAvailable(DataId id) override { return id != kMissing; }
     HRESULT IsEnabled(DataId id, bool* enabled) override {
@@ -144,7 +144,8 @@ protected:
     ComPtr<Itf> InterfaceOf(Mirolib::IVCDPropertyItem* item, const char16_t* element, REFIID iid) {
         return FirstInterface(item, element).template As<Itf>(iid);
     }
-    ComPtr<Mirolib::IVCDPropertyInterface> FirstInterface(Mirolib::IVCDPropertyItem* item, const char16_t* element);
+    ComPtr<Mirolib::IVCDPropertyInterface> FirstInterface(Mirolib::IVCDPropertyItem* item,
+                                                          const char16_t* element);
 
     int32_t liveAtStart_ = 0;
     ComPtr<Mirolib::HostModule> root_;
@@ -172,4 +173,4 @@ private:
     BSTR text_;
 };
 
-}  // namespace tarnbase::testing
+} // namespace tarnbase::testing
