@@ -1,0 +1,16 @@
+// Loaded modules: which module an address belongs to, and the file it was loaded from.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/win32/types.h"
+
+// The module whose mapping contains the address (its load address), or null.
+HMODULE ModuleFromAddress(const void* address);
+// The path the module was loaded from, as the loader recorded it.
+std::optional<std::string> ModuleFileName(HMODULE module);
+
+// Win32 form: copies the path (truncated to capacity - 1 characters and terminated); answers
+// the characters copied without the terminator, `capacity` when truncated, 0 on failure.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD capacity);
