@@ -9,10 +9,12 @@
 #include <cstdint>
 
 #include "driver_src/imaging/demosaic_rows.h"
-
-#define ZELDCAM_ALWAYS_INLINE inline __attribute__((always_inline))
+#include "driver_src/imaging/vector_pixels.h"
 
 namespace zeldcam::demosaic_vector {
+
+using vector_pixels::Load16;
+using vector_pixels::Store16;
 
 // A block is 16 output pixels starting at an even column, so lane parity is column parity.
 inline constexpr uint32_t kBlockPixels = 16;
@@ -30,10 +32,6 @@ struct MosaicBlock {
     __m128i Cm, C0, Cp; // current row
     __m128i Bm, B0, Bp; // row below
 };
-
-ZELDCAM_ALWAYS_INLINE __m128i Load16(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
 
 // Loads the three neighbours of row p at columns x-1, x, x+1 without touching bytes outside it.
 template <BlockEdge Edge>
@@ -156,15 +154,6 @@ ZELDCAM_ALWAYS_INLINE void ApplyMatrix(const DemosaicState& state, __m128i& blue
 // ---------------------------------------------------------------------------------------------
 // Stores
 // ---------------------------------------------------------------------------------------------
-
-// Aligned output bypasses the cache so a frame does not push out data the system still uses.
-ZELDCAM_ALWAYS_INLINE void Store16(uint8_t* p, __m128i v, bool stream) {
-    if (stream) {
-        _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
-    } else {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-    }
-}
 
 // The 16 pixels as four registers of blue, green, red, 0.
 ZELDCAM_ALWAYS_INLINE void InterleaveBgr0(__m128i blue, __m128i green, __m128i red, __m128i (&out)[4]) {
