@@ -113,19 +113,32 @@ ZELDCAM_ALWAYS_INLINE __m128i LastLane() { return _mm_setr_epi8(0, 0, 0, 0, 0, 0
 // Colour matrix
 // ---------------------------------------------------------------------------------------------
 
+// The matrix coefficients in registers, loaded once per row (see DemosaicState::MatrixPairs).
+struct MatrixLanes {
+    __m128i RedGreen[3]; // {m(3c), m(3c+1)} pairs for output channel c = R', G', B'
+    __m128i BlueZero[3]; // {m(3c+2), 0} pairs
+};
+
+ZELDCAM_ALWAYS_INLINE MatrixLanes LoadMatrixLanes(const DemosaicState& state) {
+    MatrixLanes lanes;
+    for (int c = 0; c < 3; ++c) {
+        lanes.RedGreen[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(state.MatrixPairs[c][0]));
+        lanes.BlueZero[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(state.MatrixPairs[c][1]));
+    }
+    return lanes;
+}
+
 // One output channel for four pixels: (m_a R + m_b G) + (m_c B + 0) in 32-bit lanes, so no
 // legal coefficient can wrap a bright pixel around. The arithmetic shift rounds toward minus
 // infinity where the scalar division rounds toward zero; the two differ only for sums between
 // -64 and 0, which both clamp to 0.
-ZELDCAM_ALWAYS_INLINE __m128i MatrixChannel(__m128i redGreen, __m128i blueZero, const int16_t (&pairs)[2][8]) {
-    const __m128i mRg = _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[0]));
-    const __m128i mB = _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[1]));
+ZELDCAM_ALWAYS_INLINE __m128i MatrixChannel(__m128i redGreen, __m128i blueZero, __m128i mRg, __m128i mB) {
     const __m128i sum = _mm_add_epi32(_mm_madd_epi16(redGreen, mRg), _mm_madd_epi16(blueZero, mB));
     return _mm_srai_epi32(sum, 6);
 }
 
 // Applies the matrix to the 16 pixels of a block in place.
-ZELDCAM_ALWAYS_INLINE void ApplyMatrix(const DemosaicState& state, __m128i& blue, __m128i& green, __m128i& red) {
+ZELDCAM_ALWAYS_INLINE void ApplyMatrix(const MatrixLanes& m, __m128i& blue, __m128i& green, __m128i& red) {
     const __m128i zero = _mm_setzero_si128();
     // (R, G) and (B, 0) as 16-bit pairs, four pixels per register.
     const __m128i rgLow = _mm_unpacklo_epi8(red, green);
@@ -138,10 +151,10 @@ ZELDCAM_ALWAYS_INLINE void ApplyMatrix(const DemosaicState& state, __m128i& blue
                            _mm_unpacklo_epi16(bHigh, zero), _mm_unpackhi_epi16(bHigh, zero)};
     __m128i channels[3];
     for (int c = 0; c < 3; ++c) {
-        const __m128i q0 = MatrixChannel(rg[0], bz[0], state.MatrixPairs[c]);
-        const __m128i q1 = MatrixChannel(rg[1], bz[1], state.MatrixPairs[c]);
-        const __m128i q2 = MatrixChannel(rg[2], bz[2], state.MatrixPairs[c]);
-        const __m128i q3 = MatrixChannel(rg[3], bz[3], state.MatrixPairs[c]);
+        const __m128i q0 = MatrixChannel(rg[0], bz[0], m.RedGreen[c], m.BlueZero[c]);
+        const __m128i q1 = MatrixChannel(rg[1], bz[1], m.RedGreen[c], m.BlueZero[c]);
+        const __m128i q2 = MatrixChannel(rg[2], bz[2], m.RedGreen[c], m.BlueZero[c]);
+        const __m128i q3 = MatrixChannel(rg[3], bz[3], m.RedGreen[c], m.BlueZero[c]);
         // Signed saturation to 16 bits keeps the sign and the "above 255"; the unsigned byte
         // pack then clamps to 0..255.
         channels[c] = _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
@@ -150,10 +163,6 @@ ZELDCAM_ALWAYS_INLINE void ApplyMatrix(const DemosaicState& state, __m128i& blue
     green = channels[1];
     blue = channels[2];
 }
-
-// ---------------------------------------------------------------------------------------------
-// Stores
-// ---------------------------------------------------------------------------------------------
 
 // The 16 pixels as four registers of blue, green, red, 0.
 ZELDCAM_ALWAYS_INLINE void InterleaveBgr0(__m128i blue, __m128i green, __m128i red, __m128i (&out)[4]) {
