@@ -48,8 +48,8 @@ void BenchDemosaic(benchmark::State& state, Tier tier, FrameSize size, uint32_t 
     const uint32_t bpp = fourcc == kFourccRgb24 ? 3 : 4;
     const std::vector<uint8_t> source = TestPattern(size_t(size.Width) * size.Height);
     std::vector<uint8_t> output(size_t(size.Width) * size.Height * bpp);
-    const ImageDescriptor dst{output.data(), uint32_t(output.size()), fourcc, size.Width, size.Height,
-                              int32_t(size.Width * bpp)};
+    const ImageDescriptor dst{output.data(), uint32_t(output.size()),  fourcc, size.Width,
+                              size.Height,   int32_t(size.Width * bpp)};
     const DemosaicOptions options{mode, tier.Flags, {90, -20, -6, -12, 84, -8, -4, -24, 92}};
     for (auto _ : state) {
         Demosaic(dst, source.data(), 0, options);
@@ -62,10 +62,10 @@ void BenchDemosaic(benchmark::State& state, Tier tier, FrameSize size, uint32_t 
 void BenchExpandGrey(benchmark::State& state, Tier tier, FrameSize size) {
     std::vector<uint8_t> grey = TestPattern(size_t(size.Width) * size.Height);
     std::vector<uint8_t> output(size_t(size.Width) * size.Height * 3);
-    const ImageDescriptor src{grey.data(), uint32_t(grey.size()), kFourccY800, size.Width, size.Height,
-                              int32_t(size.Width)};
-    const ImageDescriptor dst{output.data(), uint32_t(output.size()), kFourccRgb24, size.Width, size.Height,
-                              int32_t(size.Width * 3)};
+    const ImageDescriptor src{grey.data(), uint32_t(grey.size()), kFourccY800,
+                              size.Width,  size.Height,           int32_t(size.Width)};
+    const ImageDescriptor dst{output.data(), uint32_t(output.size()), kFourccRgb24, size.Width,
+                              size.Height,   int32_t(size.Width * 3)};
     for (auto _ : state) {
         ExpandGreyToRgb24(dst, src, tier.Flags);
         benchmark::DoNotOptimize(output.data());
@@ -85,7 +85,9 @@ void BenchMemcpy(benchmark::State& state, size_t bytes) {
     state.SetBytesProcessed(int64_t(state.iterations() * bytes));
 }
 
-std::string SizeName(FrameSize size) { return std::to_string(size.Width) + "x" + std::to_string(size.Height); }
+std::string SizeName(FrameSize size) {
+    return std::to_string(size.Width) + "x" + std::to_string(size.Height);
+}
 
 void RegisterAll() {
     const uint32_t processor = CpuFeatureFlags();
@@ -103,8 +105,8 @@ void RegisterAll() {
             for (uint32_t fourcc : {kFourccRgb24, kFourccRgb32}) {
                 for (uint32_t mode : kModes) {
                     const std::string name = std::string("Demosaic/") + tier.Name + "/" +
-                                             (fourcc == kFourccRgb24 ? "RGB3" : "RGB4") + "/" + SizeName(size) +
-                                             "/mode" + std::to_string(mode);
+                                             (fourcc == kFourccRgb24 ? "RGB3" : "RGB4") + "/" +
+                                             SizeName(size) + "/mode" + std::to_string(mode);
                     benchmark::RegisterBenchmark(name.c_str(), BenchDemosaic, tier, size, fourcc, mode)
                         ->Unit(benchmark::kMicrosecond);
                 }
@@ -118,7 +120,8 @@ void RegisterAll() {
         }
         for (FrameSize size : kSizes) {
             const std::string name = std::string("ExpandGrey/") + tier.Name + "/" + SizeName(size);
-            benchmark::RegisterBenchmark(name.c_str(), BenchExpandGrey, tier, size)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(name.c_str(), BenchExpandGrey, tier, size)
+                ->Unit(benchmark::kMicrosecond);
         }
     }
 }

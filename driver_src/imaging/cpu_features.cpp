@@ -17,7 +17,7 @@ struct CpuidBit {
 };
 
 constexpr CpuidBit kCpuidBits[] = {
-    {false, 23, kCpuMmx},  {false, 25, kCpuSse},  {false, 26, kCpuSse2}, {true, 0, kCpuSse3},
+    {false, 23, kCpuMmx}, {false, 25, kCpuSse},  {false, 26, kCpuSse2}, {true, 0, kCpuSse3},
     {true, 9, kCpuSsse3}, {true, 19, kCpuSse41}, {true, 20, kCpuSse42},
 };
 

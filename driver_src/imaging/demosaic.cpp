@@ -37,7 +37,9 @@ const TierEntry& SelectTierEntry(uint32_t cpuFlags) {
     return kTiers[sizeof(kTiers) / sizeof(kTiers[0]) - 1];
 }
 
-uint32_t BytesPerPixel(uint32_t effectiveMode) { return (effectiveMode & kDemosaicRgb24Output) ? 3 : 4; }
+uint32_t BytesPerPixel(uint32_t effectiveMode) {
+    return (effectiveMode & kDemosaicRgb24Output) ? 3 : 4;
+}
 
 } // namespace
 
@@ -57,7 +59,9 @@ uint32_t EffectiveDemosaicMode(uint32_t optionMode, uint32_t destinationFourcc) 
     return destinationFourcc == kFourccRgb24 ? mode | kDemosaicRgb24Output : mode;
 }
 
-DemosaicTier SelectDemosaicTier(uint32_t cpuFlags) { return SelectTierEntry(cpuFlags).Tier; }
+DemosaicTier SelectDemosaicTier(uint32_t cpuFlags) {
+    return SelectTierEntry(cpuFlags).Tier;
+}
 
 bool DemosaicAcceptsSize(uint32_t width, uint32_t height) {
     return width >= kMinWidth && width % 2 == 0 && height >= kMinHeight;
@@ -102,7 +106,8 @@ void Demosaic(const ImageDescriptor& destination, const uint8_t* source, BayerPh
         window.Current = current;
         window.Above = r == 0 ? current + width : current - width;
         window.Below = r == lastRow ? current - width : current + width;
-        window.Output = destination.Data + std::size_t{lastRow - r} * static_cast<uint32_t>(destination.Stride);
+        window.Output =
+            destination.Data + std::size_t{lastRow - r} * static_cast<uint32_t>(destination.Stride);
         window.Width = width;
         row(state, window, RowArrangement(phase, r));
     }

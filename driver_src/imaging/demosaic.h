@@ -25,7 +25,9 @@ inline constexpr BayerPhase kBayerPhaseCount = 4;
 // Phase of a raw Bayer FOURCC ("BA81" 0, "GBRG" 1, "GRBG" 2, "RGGB" 3); false for other codes.
 bool BayerPhaseFromFourcc(uint32_t fourcc, BayerPhase* phase);
 
-constexpr uint32_t RowArrangement(BayerPhase phase, uint32_t row) { return (row & 1u) ? phase ^ 2u : phase; }
+constexpr uint32_t RowArrangement(BayerPhase phase, uint32_t row) {
+    return (row & 1u) ? phase ^ 2u : phase;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Options and modes

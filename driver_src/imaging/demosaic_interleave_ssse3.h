@@ -29,14 +29,13 @@ __attribute__((target("ssse3"))) ZELDCAM_ALWAYS_INLINE __m128i ShuffleChannel(__
 
 template <int Part>
 __attribute__((target("ssse3"))) ZELDCAM_ALWAYS_INLINE __m128i InterleavePart(__m128i blue, __m128i green,
-                                                                             __m128i red) {
+                                                                              __m128i red) {
     return _mm_or_si128(_mm_or_si128(ShuffleChannel<Part, 0>(blue), ShuffleChannel<Part, 1>(green)),
                         ShuffleChannel<Part, 2>(red));
 }
 
-__attribute__((target("ssse3"))) ZELDCAM_ALWAYS_INLINE void StoreRgb24Shuffled(uint8_t* p, __m128i blue,
-                                                                              __m128i green, __m128i red,
-                                                                              bool stream) {
+__attribute__((target("ssse3"))) ZELDCAM_ALWAYS_INLINE void
+StoreRgb24Shuffled(uint8_t* p, __m128i blue, __m128i green, __m128i red, bool stream) {
     Store16(p, InterleavePart<0>(blue, green, red), stream);
     Store16(p + 16, InterleavePart<1>(blue, green, red), stream);
     Store16(p + 32, InterleavePart<2>(blue, green, red), stream);

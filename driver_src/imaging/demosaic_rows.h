@@ -47,16 +47,14 @@ constexpr uint32_t DemosaicModeIndex(uint32_t effectiveMode) {
     return (effectiveMode & 1u) | ((effectiveMode >> 1) & 6u);
 }
 
-template <uint32_t EffectiveMode>
-struct DemosaicModeTraits {
+template <uint32_t EffectiveMode> struct DemosaicModeTraits {
     static constexpr bool kMatrix = (EffectiveMode & 1u) != 0;
     static constexpr bool kSmoothing = (EffectiveMode & 4u) != 0;
     static constexpr bool kRgb24 = (EffectiveMode & 8u) != 0;
     static constexpr uint32_t kBytesPerPixel = kRgb24 ? 3 : 4;
 };
 
-template <uint32_t Arrangement>
-struct ArrangementTraits {
+template <uint32_t Arrangement> struct ArrangementTraits {
     static constexpr bool kNonGreenAtOddColumns = Arrangement == 1 || Arrangement == 2;
     static constexpr bool kRowIsRed = Arrangement >= 2; // else the row's non-green colour is blue
 };

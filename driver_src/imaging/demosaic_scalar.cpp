@@ -71,19 +71,21 @@ SiteColours InterpolateGreenSite(const uint8_t* a, const uint8_t* c, const uint8
     return {green, Means::Pair(c[x - 1], c[x + 1]), Means::Pair(a[x], b[x])};
 }
 
-uint8_t ClampToByte(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+uint8_t ClampToByte(int value) {
+    return static_cast<uint8_t>(std::clamp(value, 0, 255));
+}
 
 // Fixed point with 64 = 1.0; the division rounds toward zero and the result is clamped.
 Rgb ApplyColorMatrix(const int16_t (&m)[9], const Rgb& in) {
     auto row = [&](int i) {
-        const int32_t sum = int32_t{m[3 * i]} * in.R + int32_t{m[3 * i + 1]} * in.G + int32_t{m[3 * i + 2]} * in.B;
+        const int32_t sum =
+            int32_t{m[3 * i]} * in.R + int32_t{m[3 * i + 1]} * in.G + int32_t{m[3 * i + 2]} * in.B;
         return static_cast<int>(ClampToByte(sum / 64));
     };
     return {row(0), row(1), row(2)};
 }
 
-template <uint32_t BytesPerPixel>
-void StorePixel(uint8_t* out, const Rgb& px) {
+template <uint32_t BytesPerPixel> void StorePixel(uint8_t* out, const Rgb& px) {
     out[0] = static_cast<uint8_t>(px.B);
     out[1] = static_cast<uint8_t>(px.G);
     out[2] = static_cast<uint8_t>(px.R);

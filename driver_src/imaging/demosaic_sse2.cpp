@@ -31,6 +31,8 @@ struct TierOps {
 
 const DemosaicRowTable kSse2DemosaicRows = sse2_tier::kTierRows;
 
-void FinishStreamingStores() { _mm_sfence(); }
+void FinishStreamingStores() {
+    _mm_sfence();
+}
 
 } // namespace zeldcam

@@ -14,7 +14,8 @@ namespace sse41_tier {
 using namespace demosaic_vector;
 
 struct TierOps {
-    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE __m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear) {
+    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE __m128i Select(__m128i mask, __m128i ifSet,
+                                                                    __m128i ifClear) {
         return _mm_blendv_epi8(ifClear, ifSet, mask);
     }
 

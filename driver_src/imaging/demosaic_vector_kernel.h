@@ -35,7 +35,8 @@ struct MosaicBlock {
 
 // Loads the three neighbours of row p at columns x-1, x, x+1 without touching bytes outside it.
 template <BlockEdge Edge>
-ZELDCAM_ALWAYS_INLINE void LoadRowNeighbours(const uint8_t* p, uint32_t x, __m128i& m, __m128i& c, __m128i& n) {
+ZELDCAM_ALWAYS_INLINE void LoadRowNeighbours(const uint8_t* p, uint32_t x, __m128i& m, __m128i& c,
+                                             __m128i& n) {
     if constexpr (Edge == BlockEdge::Start) {
         c = Load16(p);
         m = _mm_slli_si128(c, 1); // lane 0 has no left neighbour; its pixel is replaced later
@@ -99,15 +100,19 @@ ZELDCAM_ALWAYS_INLINE BlockCandidates ComputeCandidates(const MosaicBlock& in) {
 }
 
 // Lanes holding the row's non-green colour.
-template <uint32_t Arrangement>
-ZELDCAM_ALWAYS_INLINE __m128i NonGreenLanes() {
-    return ArrangementTraits<Arrangement>::kNonGreenAtOddColumns ? _mm_set1_epi16(static_cast<int16_t>(0xFF00))
-                                                                 : _mm_set1_epi16(0x00FF);
+template <uint32_t Arrangement> ZELDCAM_ALWAYS_INLINE __m128i NonGreenLanes() {
+    return ArrangementTraits<Arrangement>::kNonGreenAtOddColumns
+               ? _mm_set1_epi16(static_cast<int16_t>(0xFF00))
+               : _mm_set1_epi16(0x00FF);
 }
 
 // Lane 0 alone, lane 15 alone: the border pixels of the first and last blocks.
-ZELDCAM_ALWAYS_INLINE __m128i FirstLane() { return _mm_setr_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); }
-ZELDCAM_ALWAYS_INLINE __m128i LastLane() { return _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1); }
+ZELDCAM_ALWAYS_INLINE __m128i FirstLane() {
+    return _mm_setr_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+ZELDCAM_ALWAYS_INLINE __m128i LastLane() {
+    return _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Colour matrix

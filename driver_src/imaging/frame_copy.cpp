@@ -7,7 +7,8 @@ namespace zeldcam {
 
 void CopyFrame(const ImageDescriptor& destination, const ImageDescriptor& source) {
     if (destination.Width != source.Width || destination.Height != source.Height ||
-        destination.Data == nullptr || source.Data == nullptr || destination.Stride < 0 || source.Stride < 0) {
+        destination.Data == nullptr || source.Data == nullptr || destination.Stride < 0 ||
+        source.Stride < 0) {
         return;
     }
     const uint64_t limit = std::min(destination.Size, source.Size);

@@ -46,13 +46,15 @@ void ExpandGreyToRgb24(const ImageDescriptor& destination, const ImageDescriptor
     const uint32_t height = destination.Height;
     ImageDescriptor sourceRows = source;
     sourceRows.Height = height;
-    if (height == 0 || !RowsFitInImage(destination, uint64_t{width} * 3) || !RowsFitInImage(sourceRows, width)) {
+    if (height == 0 || !RowsFitInImage(destination, uint64_t{width} * 3) ||
+        !RowsFitInImage(sourceRows, width)) {
         return;
     }
     const GreyRowFn row = RowRoutine(SelectGreyExpansionTier(cpuFlags));
     for (uint32_t r = 0; r < height; ++r) {
         const uint8_t* in = source.Data + std::size_t{r} * static_cast<uint32_t>(source.Stride);
-        uint8_t* out = destination.Data + std::size_t{height - 1 - r} * static_cast<uint32_t>(destination.Stride);
+        uint8_t* out =
+            destination.Data + std::size_t{height - 1 - r} * static_cast<uint32_t>(destination.Stride);
         row(out, in, width);
     }
 }

@@ -13,7 +13,8 @@ __attribute__((target("sse2"))) void ExpandGreyRowSse2(uint8_t* out, const uint8
         const __m128i pairsLow = _mm_unpacklo_epi8(grey, grey);
         const __m128i pairsHigh = _mm_unpackhi_epi8(grey, grey);
         const __m128i px[4] = {_mm_unpacklo_epi16(pairsLow, pairsLow), _mm_unpackhi_epi16(pairsLow, pairsLow),
-                               _mm_unpacklo_epi16(pairsHigh, pairsHigh), _mm_unpackhi_epi16(pairsHigh, pairsHigh)};
+                               _mm_unpacklo_epi16(pairsHigh, pairsHigh),
+                               _mm_unpackhi_epi16(pairsHigh, pairsHigh)};
         Store16PixelsAs24(out + 3 * x, px, false);
     }
     ExpandGreyRowPlain(out + 3 * blockEnd, in + blockEnd, width - blockEnd);

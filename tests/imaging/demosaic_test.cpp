@@ -34,16 +34,22 @@ struct Mosaic {
     int At(int row, int x) const { return Samples[size_t(row) * Width + size_t(x)]; }
 };
 
-int Pair(Means m, int a, int b) { return m == Means::Exact ? (a + b) / 2 : (a + b + 1) / 2; }
+int Pair(Means m, int a, int b) {
+    return m == Means::Exact ? (a + b) / 2 : (a + b + 1) / 2;
+}
 // Mean of two pairs: exact over all four, or the rounded mean of the two rounded pair means.
 int TwoPairs(Means m, int a1, int a2, int b1, int b2) {
     return m == Means::Exact ? (a1 + a2 + b1 + b2) / 4 : Pair(m, Pair(m, a1, a2), Pair(m, b1, b2));
 }
 
-int Clamp255(int v) { return std::clamp(v, 0, 255); }
+int Clamp255(int v) {
+    return std::clamp(v, 0, 255);
+}
 
 Pixel ApplyMatrix(const int16_t (&m)[9], Pixel p) {
-    auto row = [&](int i) { return Clamp255((m[3 * i] * p.R + m[3 * i + 1] * p.G + m[3 * i + 2] * p.B) / 64); };
+    auto row = [&](int i) {
+        return Clamp255((m[3 * i] * p.R + m[3 * i + 1] * p.G + m[3 * i + 2] * p.B) / 64);
+    };
     return {row(0), row(1), row(2)};
 }
 
@@ -65,7 +71,7 @@ Pixel ModelPixel(const Mosaic& s, BayerPhase phase, uint32_t mode, const int16_t
     int green, own, other;
     if ((col % 2 == 1) == nonGreenOdd) {
         const int dh = std::abs(C(-1) - C(1)), dv = std::abs(A(0) - B(0));
-        green = dh < dv ? Pair(means, C(-1), C(1))
+        green = dh < dv   ? Pair(means, C(-1), C(1))
                 : dv < dh ? Pair(means, A(0), B(0))
                           : TwoPairs(means, A(0), B(0), C(-1), C(1));
         own = C(0);
@@ -83,7 +89,9 @@ Pixel ModelPixel(const Mosaic& s, BayerPhase phase, uint32_t mode, const int16_t
     return (mode & 1) ? ApplyMatrix(matrix, p) : p;
 }
 
-Means MeansOfTier(uint32_t tierFlags) { return tierFlags == 0 ? Means::Exact : Means::Rounded; }
+Means MeansOfTier(uint32_t tierFlags) {
+    return tierFlags == 0 ? Means::Exact : Means::Rounded;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Images
@@ -100,10 +108,12 @@ const ImageKind kImageKinds[] = {
     {"gradient", [](uint32_t r, uint32_t x, std::mt19937&) { return int((x * 5 + r * 11) % 256); }},
     {"edges", [](uint32_t r, uint32_t x, std::mt19937&) { return (x / 3 + r / 2) % 2 ? 250 : 5; }},
     {"diagonal",
-     [](uint32_t r, uint32_t x, std::mt19937&) { return x > r * 2 ? 200 : (x + r) % 2 ? 30 : 90; }},
+     [](uint32_t r, uint32_t x, std::mt19937&) { return x > r * 2     ? 200
+                                                        : (x + r) % 2 ? 30
+                                                                      : 90; }},
     {"near_flat", [](uint32_t, uint32_t, std::mt19937& rng) { return 120 + int(rng() % 9); }},
-    {"saturated",
-     [](uint32_t r, uint32_t x, std::mt19937& rng) { return (x / 8 + r / 4) % 3 == 0 ? 255 : int(rng() % 2) * 255; }},
+    {"saturated", [](uint32_t r, uint32_t x,
+                     std::mt19937& rng) { return (x / 8 + r / 4) % 3 == 0 ? 255 : int(rng() % 2) * 255; }},
     {"noise", [](uint32_t, uint32_t, std::mt19937& rng) { return int(rng() % 256); }},
 };
 
@@ -148,7 +158,8 @@ struct Output {
 Output RunDemosaic(const Mosaic& s, BayerPhase phase, uint32_t mode, uint32_t fourcc, uint32_t flags,
                    const int16_t (&matrix)[9], uint32_t rowPadding = 0) {
     const uint32_t bpp = fourcc == kFourccRgb24 ? 3 : 4;
-    Output out{ImageBuffer(fourcc, s.Width, s.Height, int32_t(s.Width * bpp + rowPadding), s.Width * bpp), bpp};
+    Output out{ImageBuffer(fourcc, s.Width, s.Height, int32_t(s.Width * bpp + rowPadding), s.Width * bpp),
+               bpp};
     DemosaicOptions options{mode, flags, {}};
     std::copy_n(matrix, 9, options.Matrix);
     // The source too is exactly as large as the frame.
@@ -170,7 +181,8 @@ Output RunDemosaic(const Mosaic& s, BayerPhase phase, uint32_t mode, uint32_t fo
                        << " instead of " << want.R << "," << want.G << "," << want.B;
             }
             if (out.BytesPerPixel == 4) {
-                const uint8_t* p = out.Buffer.Bytes.data() + size_t(s.Height - 1 - row) * out.Buffer.Image.Stride;
+                const uint8_t* p =
+                    out.Buffer.Bytes.data() + size_t(s.Height - 1 - row) * out.Buffer.Image.Stride;
                 if (p[4 * x + 3] != 0) {
                     return ::testing::AssertionFailure() << "fourth byte of pixel " << x << " is not 0";
                 }
@@ -220,7 +232,8 @@ TEST_P(DemosaicTier, AppliesEveryMatrixWithoutWrapping) {
     const Mosaic mosaic = MakeMosaic(kImageKinds[4], 40, 6, 7);
     for (const Matrix& matrix : kMatrices) {
         for (uint32_t mode : {1u, 5u}) {
-            EXPECT_TRUE(MatchesModel(mosaic, 2, mode, kFourccRgb24, GetParam().Flags, matrix.M)) << matrix.Name;
+            EXPECT_TRUE(MatchesModel(mosaic, 2, mode, kFourccRgb24, GetParam().Flags, matrix.M))
+                << matrix.Name;
         }
     }
 }
@@ -265,17 +278,22 @@ TEST_P(DemosaicTier, StaysInsideUnalignedAndPaddedRows) {
             const size_t bytes = size_t(4) * stride + 50 * bpp;
             std::vector<uint8_t> buffer(offset + bytes, 0xA5);
             const ImageDescriptor dst{buffer.data() + offset, uint32_t(bytes), fourcc, 50, 5, stride};
-            Demosaic(dst, mosaic.Samples.data(), 1, DemosaicOptions{kDemosaicColorMatrix, GetParam().Flags, {64, 0, 0, 0, 64, 0, 0, 0, 64}});
-            const Output reference = RunDemosaic(mosaic, 1, kDemosaicColorMatrix, fourcc, GetParam().Flags, identity);
+            Demosaic(dst, mosaic.Samples.data(), 1,
+                     DemosaicOptions{kDemosaicColorMatrix, GetParam().Flags, {64, 0, 0, 0, 64, 0, 0, 0, 64}});
+            const Output reference =
+                RunDemosaic(mosaic, 1, kDemosaicColorMatrix, fourcc, GetParam().Flags, identity);
             for (uint32_t row = 0; row < 5; ++row) {
                 const uint8_t* got = dst.Data + size_t(row) * stride;
-                const uint8_t* want = reference.Buffer.Bytes.data() + size_t(row) * reference.Buffer.Image.Stride;
+                const uint8_t* want =
+                    reference.Buffer.Bytes.data() + size_t(row) * reference.Buffer.Image.Stride;
                 ASSERT_TRUE(std::equal(got, got + 50 * bpp, want)) << "row " << row << " offset " << offset;
                 if (row < 4) {
-                    ASSERT_TRUE(std::all_of(got + 50 * bpp, got + stride, [](uint8_t b) { return b == 0xA5; }));
+                    ASSERT_TRUE(
+                        std::all_of(got + 50 * bpp, got + stride, [](uint8_t b) { return b == 0xA5; }));
                 }
             }
-            ASSERT_TRUE(std::all_of(buffer.begin(), buffer.begin() + offset, [](uint8_t b) { return b == 0xA5; }));
+            ASSERT_TRUE(
+                std::all_of(buffer.begin(), buffer.begin() + offset, [](uint8_t b) { return b == 0xA5; }));
         }
     }
 }
@@ -288,8 +306,8 @@ TEST_P(DemosaicTier, RefusedFramesWriteNothing) {
         uint32_t SizeShortfall;
     };
     const Case cases[] = {
-        {2, 8, 0, 0}, {4, 2, 0, 0}, {4, 1, 1, 0}, {0, 0, 0, 0}, {7, 5, 0, 0}, {19, 4, 2, 0}, {33, 3, 3, 0},
-        {32, 4, 4, 0}, {32, 4, 0, 1}, {4, 3, 0, 1},
+        {2, 8, 0, 0},  {4, 2, 0, 0},  {4, 1, 1, 0},  {0, 0, 0, 0},  {7, 5, 0, 0},
+        {19, 4, 2, 0}, {33, 3, 3, 0}, {32, 4, 4, 0}, {32, 4, 0, 1}, {4, 3, 0, 1},
     };
     for (const Case& c : cases) {
         for (uint32_t fourcc : {kFourccRgb24, kFourccRgb32}) {
@@ -297,7 +315,8 @@ TEST_P(DemosaicTier, RefusedFramesWriteNothing) {
             const std::vector<uint8_t> source(size_t(c.Width) * c.Height, 77);
             ImageBuffer out(fourcc, c.Width, c.Height, int32_t(c.Width * bpp), c.Width * bpp);
             out.Image.Size -= std::min<uint32_t>(out.Image.Size, c.SizeShortfall);
-            Demosaic(out.Image, source.data(), c.Phase, DemosaicOptions{5, GetParam().Flags, {64, 0, 0, 0, 64, 0, 0, 0, 64}});
+            Demosaic(out.Image, source.data(), c.Phase,
+                     DemosaicOptions{5, GetParam().Flags, {64, 0, 0, 0, 64, 0, 0, 0, 64}});
             EXPECT_TRUE(AllBytesEqual(out.Bytes, 0xA5)) << c.Width << "x" << c.Height << " phase " << c.Phase;
         }
     }
@@ -344,7 +363,7 @@ TEST(DemosaicRules, SourceRowZeroIsTheLastDestinationRow) {
     const Output out = RunDemosaic(mosaic, 0, 0, kFourccRgb24, 0, unused);
     // Row 0 is blue-green: its blue sites keep 10; the last buffer row holds them.
     const uint8_t* lastRow = out.Buffer.Bytes.data() + 2 * 12;
-    EXPECT_EQ(lastRow[3 * 2], 10); // blue of column 2
+    EXPECT_EQ(lastRow[3 * 2], 10);          // blue of column 2
     EXPECT_EQ(out.Buffer.Bytes[3 * 2], 90); // first buffer row is source row 2
 }
 
@@ -360,7 +379,8 @@ TEST(DemosaicRules, GreenTieTakesTheMeanOfAllFourNeighbours) {
 TEST(DemosaicRules, SmoothingStopsAtADifferenceOfSeven) {
     // Phase 0 makes row 1 green-red; its green site at column 2 has NW = A[1] and NE = A[3].
     for (int ne : {106, 107}) {
-        Mosaic mosaic{6, 3, {0, 100, 0, uint8_t(ne), 0, 0, /**/ 0, 0, 80, 0, 0, 0, /**/ 0, 100, 0, 100, 0, 0}};
+        Mosaic mosaic{
+            6, 3, {0, 100, 0, uint8_t(ne), 0, 0, /**/ 0, 0, 80, 0, 0, 0, /**/ 0, 100, 0, 100, 0, 0}};
         const int16_t unused[9] = {};
         const Output out = RunDemosaic(mosaic, 0, kDemosaicGreenSmoothing, kFourccRgb24, 0, unused);
         const int expected = ne == 106 ? (4 * 80 + 100 + 106 + 100 + 100) / 8 : 80;

@@ -35,7 +35,7 @@ TEST(ExpandGreyToRgb24, EveryTierWritesTheSameBytes) {
         uint32_t Width, Height, SourcePadding, DestinationPadding;
     };
     // Widths at and around the 16-pixel blocks (16 itself is done entirely one pixel at a time).
-    const Size sizes[] = {{1, 2, 0, 0}, {15, 3, 1, 0}, {16, 3, 0, 5}, {17, 2, 3, 1}, {31, 2, 0, 0},
+    const Size sizes[] = {{1, 2, 0, 0},  {15, 3, 1, 0}, {16, 3, 0, 5},   {17, 2, 3, 1}, {31, 2, 0, 0},
                           {32, 2, 0, 0}, {33, 3, 7, 2}, {1000, 3, 0, 0}, {640, 4, 0, 0}};
     for (const Size& s : sizes) {
         const int32_t sourceStride = int32_t(s.Width + s.SourcePadding);
@@ -52,7 +52,8 @@ TEST(ExpandGreyToRgb24, EveryTierWritesTheSameBytes) {
                 ASSERT_TRUE(out[3 * x] == v && out[3 * x + 1] == v && out[3 * x + 2] == v) << r << "," << x;
             }
             if (r > 0) { // the padding of every row but the last in memory stays as it was
-                ASSERT_TRUE(std::all_of(out + 3 * s.Width, out + stride, [](uint8_t b) { return b == 0xA5; }));
+                ASSERT_TRUE(
+                    std::all_of(out + 3 * s.Width, out + stride, [](uint8_t b) { return b == 0xA5; }));
             }
         }
         for (const TierWord& tier : kTierWords) {
@@ -74,7 +75,8 @@ TEST(ExpandGreyToRgb24, TopSourceRowIsTheLastBufferRow) {
     ImageBuffer rgb(kFourccRgb24, 640, 480, 1920, 1920);
     ExpandGreyToRgb24(rgb.Image, GreyImage(grey, 640, 480, 640), CpuFeatureFlags());
     EXPECT_TRUE(std::all_of(rgb.Bytes.end() - 1920, rgb.Bytes.end(), [](uint8_t b) { return b == 0; }));
-    EXPECT_TRUE(std::all_of(rgb.Bytes.begin(), rgb.Bytes.begin() + 1920, [](uint8_t b) { return b == uint8_t(479); }));
+    EXPECT_TRUE(std::all_of(rgb.Bytes.begin(), rgb.Bytes.begin() + 1920,
+                            [](uint8_t b) { return b == uint8_t(479); }));
 }
 
 TEST(ExpandGreyToRgb24, ImagesThatDoNotFitAreLeftAlone) {
@@ -145,7 +147,8 @@ TEST(CopyFrame, CopiesRowsOfTheSmallerStrideAndLeavesTheRestAlone) {
                 const size_t from = size_t(r) * c.SourceStride + i;
                 const bool copied = sameSize && i < rowBytes && from < sourceBytes.size();
                 const uint8_t want = copied ? sourceBytes[from] : 0xA5;
-                ASSERT_EQ(dst.Bytes[size_t(r) * c.DestinationStride + i], want) << c.What << " row " << r << " byte " << i;
+                ASSERT_EQ(dst.Bytes[size_t(r) * c.DestinationStride + i], want)
+                    << c.What << " row " << r << " byte " << i;
             }
         }
     }

@@ -25,14 +25,18 @@ inline constexpr TierWord kTierWords[] = {
     {"sse41", kCpuSse2 | kCpuSsse3 | kCpuSse41},
 };
 
-inline void PrintTo(const TierWord& tier, std::ostream* os) { *os << tier.Name; }
+inline void PrintTo(const TierWord& tier, std::ostream* os) {
+    *os << tier.Name;
+}
 
 // Names parameterised cases after the tier.
 struct TierWordName {
     std::string operator()(const ::testing::TestParamInfo<TierWord>& param) const { return param.param.Name; }
 };
 
-inline bool ProcessorHas(uint32_t flags) { return (CpuFeatureFlags() & flags) == flags; }
+inline bool ProcessorHas(uint32_t flags) {
+    return (CpuFeatureFlags() & flags) == flags;
+}
 
 // A buffer of exactly the bytes an image needs (no slack, so the address sanitizer sees any
 // access past it), filled with a sentinel so untouched bytes can be checked.
@@ -43,7 +47,8 @@ struct ImageBuffer {
     ImageBuffer(uint32_t fourcc, uint32_t width, uint32_t height, int32_t stride, uint32_t rowBytes,
                 uint8_t sentinel = 0xA5)
         : Bytes(height == 0 ? 0 : size_t(height - 1) * size_t(stride) + rowBytes, sentinel) {
-        Image = ImageDescriptor{Bytes.data(), static_cast<uint32_t>(Bytes.size()), fourcc, width, height, stride};
+        Image =
+            ImageDescriptor{Bytes.data(), static_cast<uint32_t>(Bytes.size()), fourcc, width, height, stride};
     }
 };
 
