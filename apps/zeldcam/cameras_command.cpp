@@ -6,7 +6,7 @@
 
 #include "apps/zeldcam/simulated_system.h"
 
-namespace app {
+namespace zeldcam::app {
 namespace {
 
 std::string Hex(uint64_t value, int digits) {
@@ -78,4 +78,4 @@ void AddCamerasCommand(CLI::App& app, const GlobalOptions& options) {
     });
 }
 
-} // namespace app
+}  // namespace zeldcam::app

@@ -5,6 +5,6 @@
 
 #include "apps/zeldcam/global_options.h"
 
-namespace app {
+namespace zeldcam::app {
 void AddCamerasCommand(CLI::App& app, const GlobalOptions& options);
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace zeldcam::app {
 
 struct GlobalOptions {
     std::vector<std::string> cameras; // built-in profile names or JSON paths
@@ -19,4 +19,4 @@ struct GlobalOptions {
 // $ZELDCAM_STATE_DIR, else $XDG_STATE_HOME/zeldcam, else ~/.local/state/zeldcam.
 std::string DefaultStateDir();
 
-} // namespace app
+}  // namespace zeldcam::app

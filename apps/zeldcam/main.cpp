@@ -4,10 +4,11 @@
 #include <iostream>
 
 #include "apps/zeldcam/cameras_command.h"
+#include "apps/zeldcam/convert_command.h"
 #include "apps/zeldcam/global_options.h"
 #include "sim/camera_profile.h"
 
-namespace app {
+namespace zeldcam::app {
 
 std::string DefaultStateDir() {
     if (const char* dir = std::getenv("ZELDCAM_STATE_DIR"); dir && *dir)
@@ -18,13 +19,13 @@ std::string DefaultStateDir() {
     return std::string(home && *home ? home : ".") + "/.local/state/zeldcam";
 }
 
-} // namespace app
+}  // namespace zeldcam::app
 
 int main(int argc, char** argv) {
     CLI::App app{"zeldcam - IIDC camera capture stack on a simulated 1394 bus"};
     app.require_subcommand(1);
-    app::GlobalOptions options;
-    options.stateDir = app::DefaultStateDir();
+    zeldcam::app::GlobalOptions options;
+    options.stateDir = zeldcam::app::DefaultStateDir();
 
     std::string profiles;
     for (const auto& name : sim::BuiltinProfileNames())
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
                    "Where camera settings are kept (also ZELDCAM_STATE_DIR; default $XDG_STATE_HOME/zeldcam)")
         ->type_name("DIR");
 
-    app::AddCamerasCommand(app, options);
+    zeldcam::app::AddCamerasCommand(app, options);
+    zeldcam::app::AddConvertCommand(app);
 
     try {
         app.parse(argc, argv);

@@ -5,7 +5,7 @@
 #include "driver_src/device/adapter.h"
 #include "platform/bus1394/config_rom_reader.h"
 
-namespace app {
+namespace zeldcam::app {
 namespace {
 
 // The command register base as the unit dependent directory's 0x40 entry gives it.
@@ -85,4 +85,4 @@ std::string StatusName(NTSTATUS status) {
     return text;
 }
 
-} // namespace app
+}  // namespace zeldcam::app

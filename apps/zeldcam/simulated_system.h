@@ -10,7 +10,7 @@
 #include "platform/streamclass/stream_class_host.h"
 #include "sim/camera.h"
 
-namespace app {
+namespace zeldcam::app {
 
 // What the stack learned of one camera.
 struct CameraReport {
@@ -47,4 +47,4 @@ private:
 // "STATUS_NOT_IMPLEMENTED" and the like, or the code in hexadecimal.
 std::string StatusName(NTSTATUS status);
 
-} // namespace app
+}  // namespace zeldcam::app

@@ -1,0 +1,138 @@
+// Throughput of the image routines, tier by tier, beside a memcpy of the same output bytes in the
+// same run. Each routine reads the same source and writes the same destination every iteration
+// (a warm frame), as the memcpy does.
+//   build/bin/bench_imaging --benchmark_filter='1280x960'
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver_src/imaging/cpu_features.h"
+#include "driver_src/imaging/demosaic.h"
+#include "driver_src/imaging/grey_expand.h"
+
+namespace zeldcam {
+namespace {
+
+struct Tier {
+    const char* Name;
+    uint32_t Flags;
+};
+constexpr Tier kTiers[] = {{"scalar", 0}, {"sse2", 0x04}, {"ssse3", 0x14}, {"sse41", 0x34}};
+
+struct FrameSize {
+    uint32_t Width, Height;
+};
+constexpr FrameSize kSizes[] = {{640, 480}, {1280, 960}, {2048, 1536}};
+
+constexpr uint32_t kModes[] = {0, 1, 4, 5};
+
+std::vector<uint8_t> TestPattern(size_t bytes) {
+    std::vector<uint8_t> data(bytes);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < bytes; ++i) {
+        state = state * 1103515245u + 12345u;
+        data[i] = static_cast<uint8_t>((i % 251) + (state >> 28));
+    }
+    return data;
+}
+
+void SetPixelCounters(benchmark::State& state, uint64_t pixels, uint64_t outputBytes) {
+    state.SetBytesProcessed(int64_t(state.iterations() * outputBytes));
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(pixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BenchDemosaic(benchmark::State& state, Tier tier, FrameSize size, uint32_t fourcc, uint32_t mode) {
+    const uint32_t bpp = fourcc == kFourccRgb24 ? 3 : 4;
+    const std::vector<uint8_t> source = TestPattern(size_t(size.Width) * size.Height);
+    std::vector<uint8_t> output(size_t(size.Width) * size.Height * bpp);
+    const ImageDescriptor dst{output.data(), uint32_t(output.size()),  fourcc, size.Width,
+                              size.Height,   int32_t(size.Width * bpp)};
+    const DemosaicOptions options{mode, tier.Flags, {90, -20, -6, -12, 84, -8, -4, -24, 92}};
+    for (auto _ : state) {
+        Demosaic(dst, source.data(), 0, options);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    SetPixelCounters(state, uint64_t(size.Width) * size.Height, output.size());
+}
+
+void BenchExpandGrey(benchmark::State& state, Tier tier, FrameSize size) {
+    std::vector<uint8_t> grey = TestPattern(size_t(size.Width) * size.Height);
+    std::vector<uint8_t> output(size_t(size.Width) * size.Height * 3);
+    const ImageDescriptor src{grey.data(), uint32_t(grey.size()), kFourccY800,
+                              size.Width,  size.Height,           int32_t(size.Width)};
+    const ImageDescriptor dst{output.data(), uint32_t(output.size()), kFourccRgb24, size.Width,
+                              size.Height,   int32_t(size.Width * 3)};
+    for (auto _ : state) {
+        ExpandGreyToRgb24(dst, src, tier.Flags);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    SetPixelCounters(state, uint64_t(size.Width) * size.Height, output.size());
+}
+
+void BenchMemcpy(benchmark::State& state, size_t bytes) {
+    const std::vector<uint8_t> from = TestPattern(bytes);
+    std::vector<uint8_t> to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * bytes));
+}
+
+std::string SizeName(FrameSize size) {
+    return std::to_string(size.Width) + "x" + std::to_string(size.Height);
+}
+
+void RegisterAll() {
+    const uint32_t processor = CpuFeatureFlags();
+    for (FrameSize size : kSizes) {
+        for (uint32_t bpp : {3u, 4u}) {
+            const size_t bytes = size_t(size.Width) * size.Height * bpp;
+            benchmark::RegisterBenchmark(("Memcpy/" + std::to_string(bytes)).c_str(), BenchMemcpy, bytes);
+        }
+    }
+    for (const Tier& tier : kTiers) {
+        if ((processor & tier.Flags) != tier.Flags) {
+            continue;
+        }
+        for (FrameSize size : kSizes) {
+            for (uint32_t fourcc : {kFourccRgb24, kFourccRgb32}) {
+                for (uint32_t mode : kModes) {
+                    const std::string name = std::string("Demosaic/") + tier.Name + "/" +
+                                             (fourcc == kFourccRgb24 ? "RGB3" : "RGB4") + "/" +
+                                             SizeName(size) + "/mode" + std::to_string(mode);
+                    benchmark::RegisterBenchmark(name.c_str(), BenchDemosaic, tier, size, fourcc, mode)
+                        ->Unit(benchmark::kMicrosecond);
+                }
+            }
+        }
+    }
+    // Grey expansion has three implementations; SSSE3 alone picks the SSE2 one.
+    for (const Tier& tier : kTiers) {
+        if ((processor & tier.Flags) != tier.Flags || tier.Flags == 0x14) {
+            continue;
+        }
+        for (FrameSize size : kSizes) {
+            const std::string name = std::string("ExpandGrey/") + tier.Name + "/" + SizeName(size);
+            benchmark::RegisterBenchmark(name.c_str(), BenchExpandGrey, tier, size)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+}
+
+} // namespace
+} // namespace zeldcam
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    zeldcam::RegisterAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

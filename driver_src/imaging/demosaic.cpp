@@ -1,0 +1,119 @@
+// The row driver of the demosaic engine: checks the frame, picks the row routine once and walks
+// the source rows top to bottom while the output walks the destination bottom to top.
+#include "driver_src/imaging/demosaic.h"
+
+#include <cstddef>
+
+#include "driver_src/imaging/cpu_features.h"
+#include "driver_src/imaging/demosaic_rows.h"
+
+namespace zeldcam {
+
+namespace {
+
+constexpr uint32_t kMinWidth = 4;
+constexpr uint32_t kMinHeight = 3;
+
+struct TierEntry {
+    uint32_t RequiredFlag; // feature bit that enables the tier; 0 for the fallback
+    DemosaicTier Tier;
+    const DemosaicRowTable* Rows;
+};
+
+// In order of preference: the first entry whose flag is present wins.
+constexpr TierEntry kTiers[] = {
+    {kCpuSse41, DemosaicTier::Sse41, &kSse41DemosaicRows},
+    {kCpuSsse3, DemosaicTier::Ssse3, &kSsse3DemosaicRows},
+    {kCpuSse2, DemosaicTier::Sse2, &kSse2DemosaicRows},
+    {0, DemosaicTier::Scalar, &kScalarDemosaicRows},
+};
+
+const TierEntry& SelectTierEntry(uint32_t cpuFlags) {
+    for (const TierEntry& entry : kTiers) {
+        if ((cpuFlags & entry.RequiredFlag) == entry.RequiredFlag) {
+            return entry;
+        }
+    }
+    return kTiers[sizeof(kTiers) / sizeof(kTiers[0]) - 1];
+}
+
+uint32_t BytesPerPixel(uint32_t effectiveMode) {
+    return (effectiveMode & kDemosaicRgb24Output) ? 3 : 4;
+}
+
+} // namespace
+
+bool BayerPhaseFromFourcc(uint32_t fourcc, BayerPhase* phase) {
+    constexpr uint32_t kPhaseFourccs[kBayerPhaseCount] = {kFourccBggr, kFourccGbrg, kFourccGrbg, kFourccRggb};
+    for (BayerPhase p = 0; p < kBayerPhaseCount; ++p) {
+        if (kPhaseFourccs[p] == fourcc) {
+            *phase = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t EffectiveDemosaicMode(uint32_t optionMode, uint32_t destinationFourcc) {
+    const uint32_t mode = optionMode & (kDemosaicColorMatrix | kDemosaicGreenSmoothing);
+    return destinationFourcc == kFourccRgb24 ? mode | kDemosaicRgb24Output : mode;
+}
+
+DemosaicTier SelectDemosaicTier(uint32_t cpuFlags) {
+    return SelectTierEntry(cpuFlags).Tier;
+}
+
+bool DemosaicAcceptsSize(uint32_t width, uint32_t height) {
+    return width >= kMinWidth && width % 2 == 0 && height >= kMinHeight;
+}
+
+void PrepareDemosaicState(uint32_t effectiveMode, const int16_t (&matrix)[9], DemosaicState* state) {
+    state->EffectiveMode = effectiveMode;
+    for (uint32_t row = 0; row < 3; ++row) {
+        for (uint32_t lane = 0; lane < 8; lane += 2) {
+            state->MatrixPairs[row][0][lane] = matrix[3 * row];
+            state->MatrixPairs[row][0][lane + 1] = matrix[3 * row + 1];
+            state->MatrixPairs[row][1][lane] = matrix[3 * row + 2];
+            state->MatrixPairs[row][1][lane + 1] = 0;
+        }
+        for (uint32_t column = 0; column < 3; ++column) {
+            state->Matrix[3 * row + column] = matrix[3 * row + column];
+        }
+    }
+}
+
+void Demosaic(const ImageDescriptor& destination, const uint8_t* source, BayerPhase phase,
+              const DemosaicOptions& options) {
+    const uint32_t width = destination.Width;
+    const uint32_t height = destination.Height;
+    const uint32_t mode = EffectiveDemosaicMode(options.Mode, destination.FourCC);
+    if (source == nullptr || phase >= kBayerPhaseCount || !DemosaicAcceptsSize(width, height) ||
+        !RowsFitInImage(destination, uint64_t{width} * BytesPerPixel(mode))) {
+        return;
+    }
+
+    const TierEntry& tier = SelectTierEntry(options.CpuFlags);
+    const DemosaicRowFn row = (*tier.Rows)[DemosaicModeIndex(mode)];
+    DemosaicState state;
+    PrepareDemosaicState(mode, options.Matrix, &state);
+
+    // Source row r goes to destination row height-1-r; the borders mirror row 1 above row 0 and
+    // row height-2 below the last row.
+    const uint32_t lastRow = height - 1;
+    for (uint32_t r = 0; r <= lastRow; ++r) {
+        const uint8_t* current = source + std::size_t{r} * width;
+        DemosaicRowWindow window;
+        window.Current = current;
+        window.Above = r == 0 ? current + width : current - width;
+        window.Below = r == lastRow ? current - width : current + width;
+        window.Output =
+            destination.Data + std::size_t{lastRow - r} * static_cast<uint32_t>(destination.Stride);
+        window.Width = width;
+        row(state, window, RowArrangement(phase, r));
+    }
+    if (tier.Tier != DemosaicTier::Scalar) {
+        FinishStreamingStores();
+    }
+}
+
+} // namespace zeldcam
