@@ -182,16 +182,19 @@ TEST_F(BusRequests, GenerationThatNeverChangesGivesIoTimeoutAfterThreeQueries) {
 }
 
 TEST_F(BusRequests, LongReadIsSentOnceWithTheLongTimeOut) {
+    // Real time, so that scheduling delays on a loaded machine stay small against the bound.
+    kclock::SetSpeed(1);
     rig.Bus().SetCompletionMode(CompletionMode::Never);
     std::vector<UCHAR> buffer(1025);
     LONGLONG start = kclock::Now();
     EXPECT_EQ(ReadBlock(device, 0xF1F10000, buffer.data(), 1025), STATUS_IO_TIMEOUT);
     LONGLONG elapsedMs = (kclock::Now() - start) / 10'000;
     EXPECT_GE(elapsedMs, 1000);
-    EXPECT_LT(elapsedMs, 1200);
+    EXPECT_LT(elapsedMs, 1500) << "one wait of 1000 ms, not several";
     EXPECT_EQ(rig.Bus().Log().size(), 1u);
 
     rig.Bus().ClearLog();
+    kclock::SetSpeed(50);
     EXPECT_EQ(ReadBlock(device, 0xF1F10000, buffer.data(), 1024), STATUS_IO_TIMEOUT);
     EXPECT_EQ(rig.Bus().Log().size(), 5u) << "1024 bytes still go through the retries";
 }
