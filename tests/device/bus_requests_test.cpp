@@ -35,6 +35,7 @@ protected:
 };
 
 TEST_F(BusRequests, SynchronousBusAnswersWithoutWaiting) {
+    kclock::SetSpeed(1);  // a real-time bound: far below the 200 ms a wait would take
     IRB irb = GenerationQuery();
     auto before = iomgr::ReadStats();
     LONGLONG start = kclock::Now();

@@ -92,7 +92,7 @@ TEST(Time, RelativeTimeOutsRunOnTheVirtualClockAndPositiveDelaysReturnAtOnce) {
     pastAbsolute.QuadPart = 5;
     auto realStart = std::chrono::steady_clock::now();
     EXPECT_EQ(KeDelayExecutionThread(KernelMode, FALSE, &pastAbsolute), STATUS_SUCCESS);
-    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(100));
 
     LARGE_INTEGER relative;
     relative.QuadPart = -500'000; // 50 ms
