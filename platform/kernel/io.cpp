@@ -17,7 +17,8 @@ std::atomic<size_t> finalCompletions{0};
 std::atomic<int> probeFailures{0};
 
 bool ShouldInvoke(UCHAR control, const IRP* irp) {
-    if (irp->Cancel)
+    // Cancel is set by IoCancelIrp on another thread while completion may be running.
+    if (std::atomic_ref(const_cast<IRP*>(irp)->Cancel).load())
         return control & SL_INVOKE_ON_CANCEL;
     return NT_SUCCESS(irp->IoStatus.Status) ? (control & SL_INVOKE_ON_SUCCESS)
                                             : (control & SL_INVOKE_ON_ERROR);
@@ -71,7 +72,7 @@ void IoReuseIrp(PIRP irp, NTSTATUS status) {
     irp->IoStatus = {status, 0};
     irp->CurrentLocation = CCHAR(stackCount + 1);
     irp->PendingReturned = FALSE;
-    irp->Cancel = FALSE;
+    std::atomic_ref(irp->Cancel).store(FALSE);
     std::atomic_ref(irp->CancelRoutine).store(nullptr);
     irp->Tail = {};
 }
@@ -158,7 +159,7 @@ void IoReleaseCancelSpinLock(KIRQL irql) {
 BOOLEAN IoCancelIrp(PIRP irp) {
     KIRQL irql;
     IoAcquireCancelSpinLock(&irql);
-    irp->Cancel = TRUE;
+    std::atomic_ref(irp->Cancel).store(TRUE);
     PDRIVER_CANCEL routine = IoSetCancelRoutine(irp, nullptr);
     if (!routine) {
         IoReleaseCancelSpinLock(irql);
