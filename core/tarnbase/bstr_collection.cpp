@@ -1,5 +1,7 @@
 #include "core/tarnbase/bstr_collection.h"
 
+#include "core/tarnbase/object_helpers.h"
+
 namespace tarnbase {
 
 HRESULT CBSTRCollection::NewEnum(IUnknown** enumerator) {
@@ -22,16 +24,11 @@ HRESULT CBSTRCollection::Item(LONG index, BSTR* text) {
     if (entry == nullptr) {
         return E_INVALIDARG;
     }
-    *text = SysAllocStringLen(entry->data(), static_cast<UINT>(entry->size()));
-    return *text ? S_OK : E_OUTOFMEMORY;
+    return NewSystemString(*entry, text);
 }
 
 HRESULT CBSTRCollection::Count(LONG* count) {
-    if (count == nullptr) {
-        return E_POINTER;
-    }
-    *count = EnumCount();
-    return S_OK;
+    return WriteOut(count, EnumCount());
 }
 
 LONG CBSTRCollection::Find(std::u16string_view text) const {

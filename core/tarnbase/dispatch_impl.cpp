@@ -1,5 +1,7 @@
 #include "core/tarnbase/dispatch_impl.h"
 
+#include "core/tarnbase/object_helpers.h"
+
 #include "core/tarnbase/factory_query.h"
 #include "platform/com/disp_type_info.h"
 
@@ -13,11 +15,7 @@ CDispatchImpl::CDispatchImpl(REFIID hostInterface) {
 }
 
 HRESULT CDispatchImpl::GetTypeInfoCount(UINT* count) {
-    if (count == nullptr) {
-        return E_POINTER;
-    }
-    *count = typeInfo_ ? 1 : 0;
-    return S_OK;
+    return WriteOut(count, typeInfo_ ? 1 : 0);
 }
 
 HRESULT CDispatchImpl::GetTypeInfo(UINT index, LCID /*locale*/, ITypeInfo** typeInfo) {

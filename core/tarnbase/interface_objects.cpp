@@ -1,5 +1,7 @@
 #include "core/tarnbase/interface_objects.h"
 
+#include "core/tarnbase/object_helpers.h"
+
 #include <new>
 #include <utility>
 
@@ -28,20 +30,8 @@ class CVCDPropertyItfImpl : public CDispatchObject<Itf, IVCDPropertyInterfaceHel
     using Base = CDispatchObject<Itf, IVCDPropertyInterfaceHelper, IVCDPropertySerializer>;
 
 public:
-    HRESULT IdText(BSTR* text) override {
-        if (text == nullptr) {
-            return E_POINTER;
-        }
-        *text = SysAllocString(GuidToText(kind_).c_str());
-        return *text ? S_OK : E_OUTOFMEMORY;
-    }
-    HRESULT Id(GUID* id) override {
-        if (id == nullptr) {
-            return E_POINTER;
-        }
-        *id = kind_;
-        return S_OK;
-    }
+    HRESULT IdText(BSTR* text) override { return NewSystemString(GuidToText(kind_), text); }
+    HRESULT Id(GUID* id) override { return WriteOut(id, kind_); }
     // The element is not held; once it is gone the object is an orphan and has no parent.
     HRESULT Parent(IVCDPropertyElement** element) override {
         if (element == nullptr) {
@@ -267,13 +257,7 @@ public:
         *unit = SysAllocStringLen(unit_, SysStringLen(unit_));
         return *unit ? S_OK : E_OUTOFMEMORY;
     }
-    HRESULT Scale(LONG* scale) override {
-        if (scale == nullptr) {
-            return E_POINTER;
-        }
-        *scale = scale_;
-        return S_OK;
-    }
+    HRESULT Scale(LONG* scale) override { return WriteOut(scale, scale_); }
 
 protected:
     // The unit and scale are asked once; whatever a failing GetUnit left is discarded.
@@ -353,8 +337,7 @@ public:
         if (entry == nullptr) {
             return E_INVALIDARG;
         }
-        *text = SysAllocStringLen(entry->data(), static_cast<UINT>(entry->size()));
-        return *text ? S_OK : E_OUTOFMEMORY;
+        return NewSystemString(*entry, text);
     }
     HRESULT SetString(BSTR text) override {
         FillStrings();

@@ -1,5 +1,7 @@
 #include "core/tarnbase/item_data.h"
 
+#include "core/tarnbase/object_helpers.h"
+
 namespace VCDAdapterHelper {
 
 HRESULT CVCDItemDataBase::QueryInterface(REFIID iid, void** object) {
@@ -32,19 +34,11 @@ HRESULT CVCDItemDataBase::Update(DataId) {
 }
 
 HRESULT CVCDItemDataBase::IsEnabled(DataId, bool* enabled) {
-    if (enabled == nullptr) {
-        return E_POINTER;
-    }
-    *enabled = true;
-    return S_OK;
+    return tarnbase::WriteOut(enabled, true);
 }
 
 HRESULT CVCDItemDataBase::IsReadOnly(DataId, bool* readOnly) {
-    if (readOnly == nullptr) {
-        return E_POINTER;
-    }
-    *readOnly = false;
-    return S_OK;
+    return tarnbase::WriteOut(readOnly, false);
 }
 
 HRESULT CVCDItemDataBase::GetSwitch(DataId, bool*) {

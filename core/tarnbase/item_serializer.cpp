@@ -1,5 +1,7 @@
 #include "core/tarnbase/item_serializer.h"
 
+#include "core/tarnbase/object_helpers.h"
+
 #include <tinyxml.h>
 
 #include <new>
@@ -131,8 +133,8 @@ HRESULT SaveItem(const GUID& itemId, std::u16string_view itemName, const CVCDPro
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    *text = SysAllocStringLen(saved.data(), static_cast<UINT>(saved.size()));
-    return *text ? answer : E_OUTOFMEMORY;
+    const HRESULT made = NewSystemString(saved, text);
+    return FAILED(made) ? made : answer;
 }
 
 HRESULT LoadItem(const GUID& itemId, const CVCDPropertyElements& elements, LPCOLESTR text) {

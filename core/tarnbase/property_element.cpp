@@ -29,23 +29,11 @@ HRESULT CVCDPropertyElementImpl::NewEnum(IUnknown** enumerator) {
 }
 
 HRESULT CVCDPropertyElementImpl::Item(LONG index, IVCDPropertyInterface** object) {
-    if (object == nullptr) {
-        return E_POINTER;
-    }
-    *object = nullptr;
-    if (index < 1 || static_cast<size_t>(index) > interfaces_.size()) {
-        return E_INVALIDARG;
-    }
-    return interfaces_[static_cast<size_t>(index) - 1]->QueryInterface(IID_IVCDPropertyInterface,
-                                                                       reinterpret_cast<void**>(object));
+    return CollectionItem(interfaces_, index, IID_IVCDPropertyInterface, object);
 }
 
 HRESULT CVCDPropertyElementImpl::Count(LONG* count) {
-    if (count == nullptr) {
-        return E_POINTER;
-    }
-    *count = EnumCount();
-    return S_OK;
+    return WriteOut(count, EnumCount());
 }
 
 HRESULT CVCDPropertyElementImpl::Name(BSTR* name) {
@@ -57,11 +45,7 @@ HRESULT CVCDPropertyElementImpl::IdText(BSTR* text) {
 }
 
 HRESULT CVCDPropertyElementImpl::Id(GUID* id) {
-    if (id == nullptr) {
-        return E_POINTER;
-    }
-    *id = id_;
-    return S_OK;
+    return WriteOut(id, id_);
 }
 
 HRESULT CVCDPropertyElementImpl::FindInterfaceText(std::u16string_view text, IVCDPropertyInterface** object) {
@@ -118,11 +102,7 @@ HRESULT CVCDPropertyElementImpl::Update() {
 }
 
 HRESULT CVCDPropertyElementImpl::UIFlags(LONG* flags) {
-    if (flags == nullptr) {
-        return E_POINTER;
-    }
-    *flags = uiFlags_;
-    return S_OK;
+    return WriteOut(flags, uiFlags_);
 }
 
 void CVCDPropertyElementImpl::AddInterface(IVCDPropertyInterface* object) {

@@ -1,5 +1,7 @@
 #include "core/tarnbase/property_elements.h"
 
+#include "core/tarnbase/object_helpers.h"
+
 #include "platform/com/guid_text.h"
 
 namespace tarnbase {
@@ -24,23 +26,11 @@ HRESULT CVCDPropertyElements::NewEnum(IUnknown** enumerator) {
 }
 
 HRESULT CVCDPropertyElements::Item(LONG index, IVCDPropertyElement** element) {
-    if (element == nullptr) {
-        return E_POINTER;
-    }
-    *element = nullptr;
-    if (index < 1 || static_cast<size_t>(index) > elements_.size()) {
-        return E_INVALIDARG;
-    }
-    return elements_[static_cast<size_t>(index) - 1]->QueryInterface(IID_IVCDPropertyElement,
-                                                                     reinterpret_cast<void**>(element));
+    return CollectionItem(elements_, index, IID_IVCDPropertyElement, element);
 }
 
 HRESULT CVCDPropertyElements::Count(LONG* count) {
-    if (count == nullptr) {
-        return E_POINTER;
-    }
-    *count = EnumCount();
-    return S_OK;
+    return WriteOut(count, EnumCount());
 }
 
 CVCDPropertyElementImpl* CVCDPropertyElements::FindElementText(std::u16string_view text) const {

@@ -22,11 +22,7 @@ HRESULT CVCDPropertyItemImpl::Name(BSTR* name) {
 }
 
 HRESULT CVCDPropertyItemImpl::Elements(IVCDPropertyElements** elements) {
-    if (elements == nullptr) {
-        return E_POINTER;
-    }
-    *elements = elements_.Copy();
-    return S_OK;
+    return WriteOut(elements, elements_.Copy());
 }
 
 HRESULT CVCDPropertyItemImpl::IdText(BSTR* text) {
@@ -34,11 +30,7 @@ HRESULT CVCDPropertyItemImpl::IdText(BSTR* text) {
 }
 
 HRESULT CVCDPropertyItemImpl::Id(GUID* id) {
-    if (id == nullptr) {
-        return E_POINTER;
-    }
-    *id = id_;
-    return S_OK;
+    return WriteOut(id, id_);
 }
 
 HRESULT CVCDPropertyItemImpl::Update() {
