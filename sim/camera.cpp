@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/common/bus_order.h"
 #include "sim/config_rom.h"
 
 namespace sim {
@@ -9,17 +10,6 @@ namespace {
 
 bool Within(uint32_t address, size_t length, uint32_t start, size_t bytes) {
     return address >= start && uint64_t(address) + length <= uint64_t(start) + bytes;
-}
-
-void StoreQuadlet(uint8_t* out, uint32_t value) {
-    out[0] = uint8_t(value >> 24);
-    out[1] = uint8_t(value >> 16);
-    out[2] = uint8_t(value >> 8);
-    out[3] = uint8_t(value);
-}
-
-uint32_t LoadQuadlet(const uint8_t* in) {
-    return uint32_t(in[0]) << 24 | uint32_t(in[1]) << 16 | uint32_t(in[2]) << 8 | in[3];
 }
 
 // The maker's block points at the memory block with a quadlet offset and a quadlet count.
@@ -87,7 +77,7 @@ NTSTATUS Camera::ReadAsync(uint32_t address, uint8_t* data, size_t length) {
         return STATUS_SUCCESS;
     default:
         for (size_t i = 0; i < length; i += 4)
-            StoreQuadlet(data + i, RegisterValue(uint32_t(address + i)));
+            StoreBusQuadlet(data + i, RegisterValue(uint32_t(address + i)));
         return STATUS_SUCCESS;
     }
 }
@@ -108,7 +98,7 @@ NTSTATUS Camera::WriteAsync(uint32_t address, const uint8_t* data, size_t length
     }
     default:
         for (size_t i = 0; i < length; i += 4)
-            Register(uint32_t(address + i)) = LoadQuadlet(data + i);
+            Register(uint32_t(address + i)) = LoadBusQuadlet(data + i);
         return STATUS_SUCCESS;
     }
 }

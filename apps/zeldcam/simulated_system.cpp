@@ -8,14 +8,12 @@
 namespace zeldcam::app {
 namespace {
 
-// The command register base as the unit dependent directory's 0x40 entry gives it.
+// The unit dependent directory's 0x40 entry holds the command registers' quadlet offset.
+constexpr uint8_t kKeyCommandRegsBase = 0x40;
+
 uint32_t CommandRegisterBase(const bus1394::RomBlock& directory) {
-    for (size_t i = 4; i + 4 <= directory.bytes.size(); i += 4) {
-        const uint8_t* entry = directory.bytes.data() + i;
-        if (entry[0] == 0x40)
-            return 0xF0000000u + 4 * (uint32_t(entry[1]) << 16 | uint32_t(entry[2]) << 8 | entry[3]);
-    }
-    return 0;
+    auto offset = bus1394::DirectoryEntry(directory, kKeyCommandRegsBase);
+    return offset ? 0xF0000000u + 4 * *offset : 0;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/bus1394/config_rom_reader.h"
+#include "platform/common/bus_order.h"
 #include "platform/kernel/clock.h"
 
 namespace bus1394 {
@@ -25,9 +26,6 @@ struct Bus::Node {
 namespace {
 constexpr LONGLONG kNever = std::numeric_limits<LONGLONG>::max();
 
-uint32_t ToBusOrder(uint32_t value) {
-    return __builtin_bswap32(value);
-}
 
 void CopyBlock(const RomBlock& block, ULONG& size, PVOID buffer, IO_ADDRESS& location) {
     if (buffer && size)
@@ -341,12 +339,12 @@ NTSTATUS Bus::ExecuteConfigurationInfo(Node& node, IRB& irb) {
         return status;
     if (info.ConfigRom) {
         CONFIG_ROM rom{};
-        rom.CR_Info = ToBusOrder(image.busInfo[0]);
-        rom.CR_Signiture = ToBusOrder(image.busInfo[1]);
-        rom.CR_BusInfoBlockCaps = ToBusOrder(image.busInfo[2]);
-        rom.CR_Node_UniqueID[0] = ToBusOrder(image.busInfo[3]);
-        rom.CR_Node_UniqueID[1] = ToBusOrder(image.busInfo[4]);
-        rom.CR_Root_Info = ToBusOrder(image.rootHeader);
+        rom.CR_Info = InBusOrder(image.busInfo[0]);
+        rom.CR_Signiture = InBusOrder(image.busInfo[1]);
+        rom.CR_BusInfoBlockCaps = InBusOrder(image.busInfo[2]);
+        rom.CR_Node_UniqueID[0] = InBusOrder(image.busInfo[3]);
+        rom.CR_Node_UniqueID[1] = InBusOrder(image.busInfo[4]);
+        rom.CR_Root_Info = InBusOrder(image.rootHeader);
         *info.ConfigRom = rom;
     }
     CopyBlock(image.unitDirectory, info.UnitDirectoryBufferSize, info.UnitDirectory,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/common/bus_order.h"
+
 namespace bus1394 {
 namespace {
 
@@ -18,7 +20,8 @@ constexpr uint8_t kKeyUnitDependentDirectory = 0xD4;
 NTSTATUS ReadQuadlet(BusTarget& target, uint32_t address, uint32_t& value) {
     uint8_t bytes[4];
     NTSTATUS status = target.ReadAsync(address, bytes, 4);
-    value = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    if (NT_SUCCESS(status))
+        value = LoadBusQuadlet(bytes);
     return status;
 }
 
@@ -35,8 +38,7 @@ NTSTATUS ReadBlock(BusTarget& target, uint32_t address, RomBlock& block) {
 }
 
 uint32_t EntryAt(const RomBlock& block, size_t index) {
-    const uint8_t* q = block.bytes.data() + 4 * index;
-    return uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
+    return LoadBusQuadlet(block.bytes.data() + 4 * index);
 }
 
 size_t EntryCount(const RomBlock& block) {
@@ -65,6 +67,13 @@ NTSTATUS ReadPointedBlock(BusTarget& target, const RomBlock& from, std::optional
 }
 
 } // namespace
+
+std::optional<uint32_t> DirectoryEntry(const RomBlock& directory, uint8_t key) {
+    auto index = FindEntry(directory, key);
+    if (!index)
+        return std::nullopt;
+    return EntryAt(directory, *index) & 0xFFFFFF;
+}
 
 std::string TextOfLeaf(const RomBlock& leaf) {
     std::string text;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct ConfigRomImage {
     RomBlock vendorLeaf;
     RomBlock modelLeaf;
 };
+
+// The 24-bit value of the first entry with `key` in a directory (header skipped).
+std::optional<uint32_t> DirectoryEntry(const RomBlock& directory, uint8_t key);
 
 // The text of a textual descriptor leaf (after its header, type and language quadlets).
 std::string TextOfLeaf(const RomBlock& leaf);

@@ -19,11 +19,9 @@ TEST(BuiltinProfiles, DescribeTheirCamerasInTheConfigurationRom) {
         EXPECT_EQ(bus1394::TextOfLeaf(rom.vendorLeaf), profile.vendorName);
         EXPECT_EQ(bus1394::TextOfLeaf(rom.modelLeaf), profile.modelName);
         // The unit dependent directory's 0x40 entry designates the command registers.
-        ASSERT_GE(rom.unitDependentDirectory.bytes.size(), 8u);
-        const uint8_t* entry = rom.unitDependentDirectory.bytes.data() + 4;
-        EXPECT_EQ(entry[0], 0x40);
-        uint32_t offset = uint32_t(entry[1]) << 16 | uint32_t(entry[2]) << 8 | entry[3];
-        EXPECT_EQ(0xF0000000u + 4 * offset, profile.commandRegsBase);
+        auto offset = bus1394::DirectoryEntry(rom.unitDependentDirectory, 0x40);
+        ASSERT_TRUE(offset.has_value()) << name;
+        EXPECT_EQ(0xF0000000u + 4 * *offset, profile.commandRegsBase);
     }
 }
 
