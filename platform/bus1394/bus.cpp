@@ -26,7 +26,6 @@ struct Bus::Node {
 namespace {
 constexpr LONGLONG kNever = std::numeric_limits<LONGLONG>::max();
 
-
 void CopyBlock(const RomBlock& block, ULONG& size, PVOID buffer, IO_ADDRESS& location) {
     if (buffer && size)
         std::memcpy(buffer, block.bytes.data(), std::min<size_t>(size, block.bytes.size()));
@@ -172,15 +171,12 @@ NTSTATUS Bus::Submit(Node& node, PIRP irp) {
 
     if (mode == CompletionMode::Synchronous) {
         guard.unlock();
-        NTSTATUS status = injected ? *injected : Execute(node, *irb);
+        NTSTATUS status = Answer(node, irp, injected);
         irp->IoStatus.Status = status;
         IofCompleteRequest(irp, IO_NO_INCREMENT);
         return status;
     }
 
-    // Pending: the injected status (if any) travels in the IRP until the bus thread completes it.
-    irp->Tail.DriverContext[0] = injected ? reinterpret_cast<PVOID>(uintptr_t(uint32_t(*injected))) : nullptr;
-    irp->Tail.DriverContext[1] = reinterpret_cast<PVOID>(uintptr_t(injected ? 1 : 0));
     LONGLONG due = kclock::Now();
     if (mode == CompletionMode::Delayed)
         due += LONGLONG(delay_.count()) * 10'000;
@@ -188,7 +184,7 @@ NTSTATUS Bus::Submit(Node& node, PIRP irp) {
         due = kNever;
     IoMarkIrpPending(irp);
     IoSetCancelRoutine(irp, &Bus::CancelPending);
-    pending_.push_back({irp, &node, due});
+    pending_.push_back({irp, &node, due, injected});
     guard.unlock();
     wake_.notify_all();
     return STATUS_PENDING;
@@ -239,20 +235,21 @@ void Bus::BusThread() {
         pending_.erase(due);
         guard.unlock();
 
-        bool injected = item.irp->Tail.DriverContext[1] != nullptr;
-        NTSTATUS status =
-            abandoned  ? STATUS_CANCELLED
-            : injected ? NTSTATUS(uintptr_t(item.irp->Tail.DriverContext[0]))
-                       : Execute(*item.node,
-                                 *static_cast<IRB*>(
-                                     IoGetCurrentIrpStackLocation(item.irp)->Parameters.Others.Argument1));
-        item.irp->IoStatus.Status = status;
+        item.irp->IoStatus.Status =
+            abandoned ? STATUS_CANCELLED : Answer(*item.node, item.irp, item.injected);
         KIRQL old;
         KeRaiseIrql(DISPATCH_LEVEL, &old);
         IofCompleteRequest(item.irp, IO_NO_INCREMENT);
         KeLowerIrql(old);
         guard.lock();
     }
+}
+
+// The status a request completes with: the injected one, or what the node made of it.
+NTSTATUS Bus::Answer(Node& node, PIRP irp, std::optional<NTSTATUS> injected) {
+    if (injected)
+        return *injected;
+    return Execute(node, *static_cast<IRB*>(IoGetCurrentIrpStackLocation(irp)->Parameters.Others.Argument1));
 }
 
 NTSTATUS Bus::Execute(Node& node, IRB& irb) {

@@ -81,7 +81,8 @@ private:
     struct Pending {
         PIRP irp;
         Node* node;
-        LONGLONG due; // virtual time; max for never
+        LONGLONG due;                     // virtual time; max for never
+        std::optional<NTSTATUS> injected; // the status to answer with instead of executing
     };
     struct Injection {
         NTSTATUS status;
@@ -92,6 +93,7 @@ private:
     static NTSTATUS Dispatch(PDEVICE_OBJECT device, PIRP irp);
     static void CancelPending(PDEVICE_OBJECT device, PIRP irp);
     NTSTATUS Submit(Node& node, PIRP irp);
+    NTSTATUS Answer(Node& node, PIRP irp, std::optional<NTSTATUS> injected);
     NTSTATUS Execute(Node& node, IRB& irb);
     NTSTATUS ExecuteAsyncTransfer(Node& node, IRB& irb, bool write);
     NTSTATUS ExecuteConfigurationInfo(Node& node, IRB& irb);
