@@ -32,6 +32,7 @@ void NotifyComplete(PHW_STREAM_REQUEST_BLOCK srb) {
 }
 
 Request::~Request() {
+    host_->Forget(*this);
     {
         std::lock_guard guard(liveLock);
         liveRequests.erase(srb_);
@@ -89,6 +90,7 @@ StreamClassHost::Device& StreamClassHost::AddDevice(PDEVICE_OBJECT physicalDevic
 
 std::unique_ptr<Request> StreamClassHost::NewRequest(Device& device, SRB_COMMAND command) {
     std::unique_ptr<Request> request(new Request);
+    request->host_ = this;
     request->storage_.assign(sizeof(HW_STREAM_REQUEST_BLOCK) + registration_.PerRequestExtensionSize, 0);
     request->srb_ = reinterpret_cast<HW_STREAM_REQUEST_BLOCK*>(request->storage_.data());
     HW_STREAM_REQUEST_BLOCK& srb = *request->srb_;
@@ -156,24 +158,25 @@ void StreamClassHost::TrackOutstanding(Request& request) {
     outstanding_.insert(&request);
 }
 
+void StreamClassHost::Forget(Request& request) {
+    std::lock_guard guard(lock_);
+    outstanding_.erase(&request);
+}
+
+// The time-out handler runs under the host's lock, so a request cannot be destroyed under it.
 void StreamClassHost::TickTimeouts() {
-    std::vector<Request*> expired;
-    {
-        std::lock_guard guard(lock_);
-        for (auto it = outstanding_.begin(); it != outstanding_.end();) {
-            Request* request = *it;
-            if (request->Completed()) {
-                it = outstanding_.erase(it);
-                continue;
-            }
-            ULONG& counter = request->Srb().TimeoutCounter;
-            if (counter != 0 && --counter == 0)
-                expired.push_back(request);
-            ++it;
+    std::lock_guard guard(lock_);
+    for (auto it = outstanding_.begin(); it != outstanding_.end();) {
+        Request* request = *it;
+        if (request->Completed()) {
+            it = outstanding_.erase(it);
+            continue;
         }
+        ULONG& counter = request->Srb().TimeoutCounter;
+        if (counter != 0 && --counter == 0)
+            registration_.HwRequestTimeoutHandler(&request->Srb());
+        ++it;
     }
-    for (Request* request : expired)
-        registration_.HwRequestTimeoutHandler(&request->Srb());
 }
 
 void StreamClassHost::Ticker() {

@@ -16,9 +16,12 @@
 
 namespace streamclass {
 
+class StreamClassHost;
+
 using DriverEntryRoutine = NTSTATUS (*)(PDRIVER_OBJECT driver, PVOID registryPath);
 
-// One SRB the stream class owns from creation until the request object is destroyed.
+// One SRB the stream class owns from creation until the request object is destroyed. A request
+// must not outlive the host that made it.
 class Request {
 public:
     HW_STREAM_REQUEST_BLOCK& Srb() { return *srb_; }
@@ -34,6 +37,7 @@ private:
     friend void NotifyComplete(PHW_STREAM_REQUEST_BLOCK srb);
     Request() = default;
 
+    StreamClassHost* host_ = nullptr;        // the host that made it; outlives it
     HW_STREAM_REQUEST_BLOCK* srb_ = nullptr; // first bytes of storage_
     std::vector<uint8_t> storage_;           // the SRB followed by the per-request extension
     KEVENT done_{};
@@ -78,10 +82,13 @@ public:
     // minidriver's time-out handler for each that reaches zero. A ticker thread calls it once a
     // (virtual) second; tests may call it directly.
     void TickTimeouts();
-    // Registers a request handed to the minidriver outside Send (a stream read, say).
+    // Registers a request handed to the minidriver outside Send (a stream read, say); it leaves the
+    // clock when it completes or is destroyed.
     void TrackOutstanding(Request& request);
 
 private:
+    friend class Request;
+    void Forget(Request& request); // a request being destroyed leaves the time-out clock
     void Ticker();
 
     DriverEntryRoutine entry_;

@@ -188,9 +188,6 @@ TEST_F(AdapterDispatch, TimeOutHandlerKeepsStreamRequestsAliveOnlyWhileAPinIsOpe
         rig.Host().TrackOutstanding(*request);
         rig.Host().TickTimeouts();
         EXPECT_EQ(request->Srb().TimeoutCounter, c.counterAfter) << c.flags << " " << c.pinOpen;
-        rig.Host().TickTimeouts(); // forget it before it goes away
-        StreamClassDeviceNotification(DeviceRequestComplete, rig.Extension(), &request->Srb());
-        rig.Host().TickTimeouts();
     }
 }
 
