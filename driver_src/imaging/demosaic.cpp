@@ -2,7 +2,9 @@
 // the source rows top to bottom while the output walks the destination bottom to top.
 #include "driver_src/imaging/demosaic.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 #include "driver_src/imaging/cpu_features.h"
 #include "driver_src/imaging/demosaic_rows.h"
@@ -79,6 +81,18 @@ void PrepareDemosaicState(uint32_t effectiveMode, const int16_t (&matrix)[9], De
         for (uint32_t column = 0; column < 3; ++column) {
             state->Matrix[3 * row + column] = matrix[3 * row + column];
         }
+    }
+    state->MatrixFitsInt16 = true;
+    for (uint32_t row = 0; row < 3; ++row) {
+        int32_t magnitude = 0;
+        for (uint32_t column = 0; column < 3; ++column) {
+            magnitude += std::abs(int32_t{matrix[3 * row + column]});
+        }
+        // Every partial sum of a row is bounded by the sum of its magnitudes times 255.
+        state->MatrixFitsInt16 = state->MatrixFitsInt16 && magnitude * 255 <= INT16_MAX;
+    }
+    for (uint32_t k = 0; k < 9; ++k) {
+        std::fill(std::begin(state->MatrixSplat[k]), std::end(state->MatrixSplat[k]), matrix[k]);
     }
 }
 

@@ -28,6 +28,11 @@ struct DemosaicState {
     // MatrixPairs[row][0] is {m(3row), m(3row+1)} four times, MatrixPairs[row][1] is {m(3row+2), 0}
     // four times. Rows follow the output channels R', G', B'.
     alignas(16) int16_t MatrixPairs[3][2][8];
+    // When no row's sum of |coefficient| x 255 leaves 16 bits, the vector tiers can sum in 16-bit
+    // lanes (eight pixels a register) with the same result; MatrixSplat holds each coefficient
+    // in all eight lanes for that path.
+    bool MatrixFitsInt16;
+    alignas(16) int16_t MatrixSplat[9][8];
 };
 
 void PrepareDemosaicState(uint32_t effectiveMode, const int16_t (&matrix)[9], DemosaicState* state);

@@ -122,6 +122,8 @@ ZELDCAM_ALWAYS_INLINE __m128i LastLane() {
 struct MatrixLanes {
     __m128i RedGreen[3]; // {m(3c), m(3c+1)} pairs for output channel c = R', G', B'
     __m128i BlueZero[3]; // {m(3c+2), 0} pairs
+    __m128i Splat[9];    // each coefficient in all eight 16-bit lanes
+    bool FitsInt16;      // sums cannot leave 16 bits: the narrow path gives the same result
 };
 
 ZELDCAM_ALWAYS_INLINE MatrixLanes LoadMatrixLanes(const DemosaicState& state) {
@@ -130,7 +132,35 @@ ZELDCAM_ALWAYS_INLINE MatrixLanes LoadMatrixLanes(const DemosaicState& state) {
         lanes.RedGreen[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(state.MatrixPairs[c][0]));
         lanes.BlueZero[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(state.MatrixPairs[c][1]));
     }
+    for (int k = 0; k < 9; ++k) {
+        lanes.Splat[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(state.MatrixSplat[k]));
+    }
+    lanes.FitsInt16 = state.MatrixFitsInt16;
     return lanes;
+}
+
+// The matrix in 16-bit lanes, for matrices whose sums cannot leave 16 bits: the same sums and
+// the same shift as the 32-bit path, eight pixels a register instead of four.
+ZELDCAM_ALWAYS_INLINE void ApplyMatrixNarrow(const MatrixLanes& m, __m128i& blue, __m128i& green,
+                                             __m128i& red) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i r[2] = {_mm_unpacklo_epi8(red, zero), _mm_unpackhi_epi8(red, zero)};
+    const __m128i g[2] = {_mm_unpacklo_epi8(green, zero), _mm_unpackhi_epi8(green, zero)};
+    const __m128i b[2] = {_mm_unpacklo_epi8(blue, zero), _mm_unpackhi_epi8(blue, zero)};
+    __m128i channels[3];
+    for (int c = 0; c < 3; ++c) {
+        __m128i halves[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r[h], m.Splat[3 * c]),
+                                                            _mm_mullo_epi16(g[h], m.Splat[3 * c + 1])),
+                                              _mm_mullo_epi16(b[h], m.Splat[3 * c + 2]));
+            halves[h] = _mm_srai_epi16(sum, 6);
+        }
+        channels[c] = _mm_packus_epi16(halves[0], halves[1]);
+    }
+    red = channels[0];
+    green = channels[1];
+    blue = channels[2];
 }
 
 // One output channel for four pixels: (m_a R + m_b G) + (m_c B + 0) in 32-bit lanes, so no
@@ -144,6 +174,10 @@ ZELDCAM_ALWAYS_INLINE __m128i MatrixChannel(__m128i redGreen, __m128i blueZero, 
 
 // Applies the matrix to the 16 pixels of a block in place.
 ZELDCAM_ALWAYS_INLINE void ApplyMatrix(const MatrixLanes& m, __m128i& blue, __m128i& green, __m128i& red) {
+    if (m.FitsInt16) {
+        ApplyMatrixNarrow(m, blue, green, red);
+        return;
+    }
     const __m128i zero = _mm_setzero_si128();
     // (R, G) and (B, 0) as 16-bit pairs, four pixels per register.
     const __m128i rgLow = _mm_unpacklo_epi8(red, green);

@@ -136,6 +136,10 @@ struct Matrix {
 const Matrix kMatrices[] = {
     {"identity", {64, 0, 0, 0, 64, 0, 0, 0, 64}},
     {"correction", {90, -20, -6, -12, 84, -8, -4, -24, 92}},
+    // Rows whose magnitudes add up to 128: the largest sums that still fit 16-bit lanes.
+    {"edge of 16 bits", {127, 1, 0, -128, 0, 0, 64, -32, 32}},
+    // One more than that: must take the 32-bit path.
+    {"just past 16 bits", {127, 2, 0, 0, 64, 0, 0, 0, 64}},
     // Full-range coefficients: sums far outside 16 bits on bright pixels, negative on others.
     {"extreme", {127, 127, 0, -128, 127, -128, 127, -128, 127}},
 };
