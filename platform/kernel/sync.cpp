@@ -14,15 +14,20 @@ namespace {
 enum DispatcherObjectType : UCHAR { kUninitialised = 0, kEvent = 1, kSyncEvent = 2, kMutex = 3 };
 
 // The dispatcher lock: guards the state of every dispatcher object. Waiters sleep on one
-// condition variable and re-check their own object when woken.
+// condition variable and re-check their own object (and the time) when woken.
 struct Dispatcher {
     std::mutex lock;
     std::condition_variable changed;
+    kclock::Subscription clockChanges{[this] {
+        { std::lock_guard guard(lock); }
+        changed.notify_all();
+    }};
 };
 
+// Never destroyed: system threads may still wait on it while the process exits.
 Dispatcher& TheDispatcher() {
-    static Dispatcher dispatcher;
-    return dispatcher;
+    static auto* dispatcher = new Dispatcher;
+    return *dispatcher;
 }
 
 thread_local KTHREAD currentThread;
@@ -149,11 +154,8 @@ NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOL
             dispatcher.changed.wait(guard);
             continue;
         }
-        LONGLONG remaining = deadline - kclock::Now();
-        if (remaining <= 0)
+        if (kclock::Now() >= deadline)
             return STATUS_TIMEOUT;
-        // Re-check at least every 10 ms of real time so that a change of clock speed takes effect.
-        auto slice = std::min(kclock::ToReal(remaining), std::chrono::nanoseconds(10'000'000));
-        dispatcher.changed.wait_for(guard, slice);
+        kclock::WaitUntil(dispatcher.changed, guard, deadline);
     }
 }

@@ -9,6 +9,7 @@ namespace streamclass {
 namespace {
 
 constexpr ULONG kExtensionTag = PoolTag("ScDx");
+constexpr LONGLONG kOneSecond = 10'000'000; // the time-out clock ticks once a virtual second
 
 // Every request the host has handed out and not yet destroyed; a completion of anything else is
 // a minidriver fault.
@@ -181,9 +182,13 @@ void StreamClassHost::TickTimeouts() {
 
 void StreamClassHost::Ticker() {
     std::unique_lock guard(lock_);
+    LONGLONG nextTick = kclock::Now() + kOneSecond;
     while (!stopping_) {
-        wake_.wait_for(guard, kclock::ToReal(10'000'000));
-        if (stopping_ || outstanding_.empty())
+        kclock::WaitUntil(wake_, guard, nextTick);
+        if (stopping_ || kclock::Now() < nextTick)
+            continue;
+        nextTick += kOneSecond;
+        if (outstanding_.empty())
             continue;
         guard.unlock();
         TickTimeouts();

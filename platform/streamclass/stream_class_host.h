@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/clock.h"
 #include "platform/streamclass/stream_class.h"
 
 namespace streamclass {
@@ -100,6 +101,10 @@ private:
     std::condition_variable wake_;
     std::set<Request*> outstanding_;
     bool stopping_ = false;
+    kclock::Subscription clockChanges_{[this] {
+        { std::lock_guard guard(lock_); }
+        wake_.notify_all();
+    }};
     std::thread ticker_;
 };
 

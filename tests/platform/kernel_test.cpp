@@ -2,6 +2,7 @@
 // IRQL checks, time-outs and the delay convention.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/kernel/kernel.h"
@@ -102,6 +103,45 @@ TEST(Time, RelativeTimeOutsRunOnTheVirtualClockAndPositiveDelaysReturnAtOnce) {
 
     KeSetEvent(&event, 0, FALSE);
     EXPECT_EQ(KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &timeout), STATUS_SUCCESS);
+    kclock::SetSpeed(1);
+}
+
+TEST(Time, AFrozenClockMovesOnlyWhenSteppedAndWaitsFollowTheSteps) {
+    kclock::Freeze();
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, FALSE);
+    // Absolute deadlines, so that the threads' start-up time cannot shift them.
+    LARGE_INTEGER startTime;
+    KeQuerySystemTime(&startTime);
+    const LONGLONG start = kclock::Now();
+    std::atomic<bool> delayDone{false}, waitDone{false};
+    NTSTATUS waitStatus = STATUS_PENDING;
+    std::thread delayer([&] {
+        LARGE_INTEGER at;
+        at.QuadPart = startTime.QuadPart + 1'000'000; // 100 ms
+        KeDelayExecutionThread(KernelMode, FALSE, &at);
+        delayDone = true;
+    });
+    std::thread waiter([&] {
+        LARGE_INTEGER at;
+        at.QuadPart = startTime.QuadPart + 3'000'000; // 300 ms
+        waitStatus = KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &at);
+        waitDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(kclock::Now(), start) << "real time passes, virtual time does not";
+    EXPECT_FALSE(delayDone);
+
+    kclock::Advance(1'000'000);
+    delayer.join();
+    EXPECT_TRUE(delayDone);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(waitDone) << "200 ms of the 300 ms time-out are still to come";
+
+    kclock::Advance(2'000'000);
+    waiter.join();
+    EXPECT_EQ(waitStatus, STATUS_TIMEOUT);
+    EXPECT_EQ(kclock::Now(), start + 3'000'000);
     kclock::SetSpeed(1);
 }
 
