@@ -203,8 +203,14 @@ void MmUnlockPages(PMDL mdl) {
     mdl->MdlFlags &= USHORT(~MDL_PAGES_LOCKED);
 }
 
+void MmBuildMdlForNonPagedPool(PMDL mdl) {
+    if (mdl->MdlFlags & MDL_PAGES_LOCKED)
+        KeBugCheckEx("PFN_LIST_CORRUPT", "non-paged MDL built over locked pages");
+    mdl->MdlFlags |= MDL_SOURCE_IS_NONPAGED_POOL;
+}
+
 PVOID MmGetSystemAddressForMdlSafe(PMDL mdl, MM_PAGE_PRIORITY) {
-    return (mdl->MdlFlags & MDL_PAGES_LOCKED) ? mdl->StartVa : nullptr;
+    return (mdl->MdlFlags & (MDL_PAGES_LOCKED | MDL_SOURCE_IS_NONPAGED_POOL)) ? mdl->StartVa : nullptr;
 }
 
 namespace iomgr {

@@ -133,6 +133,7 @@ struct MDL {
     ULONG ByteCount;
 };
 inline constexpr USHORT MDL_PAGES_LOCKED = 0x0002;
+inline constexpr USHORT MDL_SOURCE_IS_NONPAGED_POOL = 0x0004; // always resident: usable without a lock
 
 enum LOCK_OPERATION { IoReadAccess = 0, IoWriteAccess = 1, IoModifyAccess = 2 };
 enum MM_PAGE_PRIORITY { LowPagePriority = 0, NormalPagePriority = 16, HighPagePriority = 32 };
@@ -183,7 +184,12 @@ PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN secondaryBuffer, 
 void IoFreeMdl(PMDL mdl);
 void MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE mode, LOCK_OPERATION operation); // throws KernelException
 void MmUnlockPages(PMDL mdl);
+// Describes non-paged memory: the MDL maps it without locking (the receive buffers of a stream).
+void MmBuildMdlForNonPagedPool(PMDL mdl);
 PVOID MmGetSystemAddressForMdlSafe(PMDL mdl, MM_PAGE_PRIORITY priority);
+inline PVOID MmGetMdlVirtualAddress(const MDL* mdl) {
+    return mdl->StartVa;
+}
 inline ULONG MmGetMdlByteCount(const MDL* mdl) {
     return mdl->ByteCount;
 }

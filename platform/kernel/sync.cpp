@@ -32,6 +32,28 @@ Dispatcher& TheDispatcher() {
 
 thread_local KTHREAD currentThread;
 
+struct TimeOutHook {
+    std::mutex lock; // guards hook
+    std::function<void(PVOID)> hook;
+};
+
+TimeOutHook& TheTimeOutHook() {
+    static auto* hook = new TimeOutHook;
+    return *hook;
+}
+
+NTSTATUS TimedOut(PVOID object) {
+    std::function<void(PVOID)> hook;
+    {
+        TimeOutHook& timeOutHook = TheTimeOutHook();
+        std::lock_guard guard(timeOutHook.lock);
+        hook = timeOutHook.hook;
+    }
+    if (hook)
+        hook(object);
+    return STATUS_TIMEOUT;
+}
+
 // Takes ownership (or consumes the signal) if the object is signalled. Dispatcher lock held.
 bool TryAcquire(DISPATCHER_HEADER* header) {
     switch (header->Type) {
@@ -154,8 +176,18 @@ NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOL
             dispatcher.changed.wait(guard);
             continue;
         }
-        if (kclock::Now() >= deadline)
-            return STATUS_TIMEOUT;
+        if (kclock::Now() >= deadline) {
+            guard.unlock();
+            return TimedOut(object);
+        }
         kclock::WaitUntil(dispatcher.changed, guard, deadline);
     }
 }
+
+namespace ksync {
+void OnWaitTimedOut(std::function<void(PVOID object)> hook) {
+    TimeOutHook& timeOutHook = TheTimeOutHook();
+    std::lock_guard guard(timeOutHook.lock);
+    timeOutHook.hook = std::move(hook);
+}
+} // namespace ksync

@@ -3,6 +3,8 @@
 // call and safe to place in zero-filled extensions.
 #pragma once
 
+#include <functional>
+
 #include "platform/kernel/irql.h"
 #include "platform/kernel/nt_types.h"
 
@@ -47,3 +49,10 @@ bool KeMutexHeldByCurrentThread(const KMUTEX* mutex);
 // Waiting with a non-zero time-out above APC level is a bug check.
 NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON reason, KPROCESSOR_MODE mode, BOOLEAN alertable,
                                const LARGE_INTEGER* timeout);
+
+namespace ksync {
+// Test hook: called in the waiting thread whenever a bounded wait ends in a time-out, before
+// KeWaitForSingleObject returns STATUS_TIMEOUT, with the object waited on. It lets a test act at
+// the one instant between a time-out and what the waiter does next (an empty function removes it).
+void OnWaitTimedOut(std::function<void(PVOID object)> hook);
+} // namespace ksync
