@@ -38,8 +38,9 @@ public:
     std::vector<CameraReport> Survey();
 
 private:
-    bus1394::Bus bus_;
+    // Declared first, destroyed last: the bus stops its threads before any camera goes away.
     std::vector<std::unique_ptr<sim::Camera>> cameras_;
+    bus1394::Bus bus_;
     streamclass::StreamClassHost host_;
     std::vector<streamclass::StreamClassHost::Device*> devices_;
 };

@@ -12,6 +12,16 @@ inline constexpr NTSTATUS STATUS_GENERATION_MISMATCH_1394 = NtStatus(0xC0120090)
 enum IrbFunction : ULONG {
     REQUEST_ASYNC_READ = 0,
     REQUEST_ASYNC_WRITE = 1,
+    REQUEST_ISOCH_ALLOCATE_BANDWIDTH = 3,
+    REQUEST_ISOCH_ALLOCATE_CHANNEL = 4,
+    REQUEST_ISOCH_ALLOCATE_RESOURCES = 5,
+    REQUEST_ISOCH_ATTACH_BUFFERS = 6,
+    REQUEST_ISOCH_DETACH_BUFFERS = 7,
+    REQUEST_ISOCH_FREE_BANDWIDTH = 8,
+    REQUEST_ISOCH_FREE_CHANNEL = 9,
+    REQUEST_ISOCH_FREE_RESOURCES = 10,
+    REQUEST_ISOCH_LISTEN = 11,
+    REQUEST_ISOCH_STOP = 12,
     REQUEST_GET_LOCAL_HOST_INFO = 20,
     REQUEST_GET_GENERATION_COUNT = 26,
     REQUEST_GET_SPEED_BETWEEN_DEVICES = 28,
@@ -32,7 +42,56 @@ inline constexpr ULONG SPEED_FLAGS_200 = 0x02;
 inline constexpr ULONG SPEED_FLAGS_400 = 0x04;
 inline constexpr ULONG SPEED_FLAGS_800 = 0x08;
 
+// Speed between the host and the device behind the target device object.
+inline constexpr ULONG USE_LOCAL_NODE = 1;
+
+// Host capability: the host controller can strip the isochronous header quadlet on reception.
+inline constexpr ULONG HOST_INFO_SUPPORTS_ISOCH_STRIPPING = 0x00000004;
+
+// Isochronous channels: any free channel, and the channels a bus has.
+inline constexpr ULONG ISOCH_ANY_CHANNEL = 0xFFFFFFFF;
+inline constexpr ULONG ISOCH_MAX_CHANNELS = 64;
+
+// Resource flags (REQUEST_ISOCH_ALLOCATE_RESOURCES).
+inline constexpr ULONG RESOURCE_USED_IN_LISTENING = 0x00000001;
+inline constexpr ULONG RESOURCE_USED_IN_TALKING = 0x00000002;
+inline constexpr ULONG RESOURCE_STRIP_ADDITIONAL_QUADLETS = 0x00000008;
+
+// Descriptor flags: start filling at a packet whose sy field equals ulSynch, tested on the first
+// descriptor of an attached list only.
+inline constexpr ULONG DESCRIPTOR_SYNCH_ON_SY = 0x00000001;
+inline constexpr ULONG DESCRIPTOR_USE_SY_TAG_IN_FIRST = 0x00000008;
+
 using PBUS_BUS_RESET_NOTIFICATION = void (*)(PVOID context);
+
+// Called by the bus driver at dispatch level, on its isochronous thread, when a descriptor is filled.
+using PBUS_ISOCH_DESCRIPTOR_ROUTINE = void (*)(PVOID context1, PVOID context2);
+
+// The bus cycle clock: seconds (mod 128), cycles (0..7999) and cycle offset (24.576 MHz ticks).
+struct CYCLE_TIME {
+    ULONG CL_CycleOffset : 12;
+    ULONG CL_CycleCount : 13;
+    ULONG CL_SecondCount : 7;
+};
+static_assert(sizeof(CYCLE_TIME) == 4);
+
+// One part of a receive buffer: an MDL over memory the host controller fills with packet data.
+struct ISOCH_DESCRIPTOR {
+    ULONG fulFlags;          // DESCRIPTOR_*
+    PMDL Mdl;                // the memory; built for non-paged pool
+    ULONG ulLength;          // bytes to fill; on completion the bytes actually received
+    ULONG nMaxBytesPerFrame; // the largest packet the descriptor takes
+    ULONG ulSynch;           // sy value to start on (DESCRIPTOR_SYNCH_ON_SY)
+    ULONG ulTag;
+    CYCLE_TIME CycleTime;                   // cycle of the first packet received into it
+    PBUS_ISOCH_DESCRIPTOR_ROUTINE Callback; // called when the descriptor is complete, or null
+    PVOID Context1;
+    PVOID Context2;
+    NTSTATUS status; // STATUS_SUCCESS once filled
+    ULONG_PTR DeviceReserved[8];
+    ULONG_PTR BusReserved[8]; // the bus driver's own bookkeeping while attached
+    ULONG_PTR PortReserved[16];
+};
 
 struct NODE_ADDRESS {
     USHORT NA_Node_Number : 6;
@@ -113,6 +172,52 @@ struct IRB {
             PDEVICE_OBJECT* hDestinationDeviceObjects;
             ULONG* fulSpeed;
         } GetMaxSpeedBetweenDevices;
+        struct {
+            ULONG nMaxBytesPerFrameRequested;
+            ULONG fulSpeed;
+            HANDLE hBandwidth;             // out
+            ULONG BytesPerFrameAvailable;  // out
+            ULONG SpeedSelected;           // out
+            ULONG nBandwidthUnitsRequired; // out
+        } IsochAllocateBandwidth;
+        struct {
+            ULONG nRequestedChannel;         // a channel, or ISOCH_ANY_CHANNEL
+            ULONG Channel;                   // out
+            LARGE_INTEGER ChannelsAvailable; // out: a set bit per free channel (bit 63 - channel)
+        } IsochAllocateChannel;
+        struct {
+            ULONG fulSpeed;
+            ULONG fulFlags; // RESOURCE_*
+            ULONG nChannel;
+            ULONG nMaxBytesPerFrame;
+            ULONG nNumberOfBuffers;
+            ULONG nMaxBufferSize;
+            ULONG nQuadletsToStrip;
+            HANDLE hResource; // out
+        } IsochAllocateResources;
+        struct {
+            HANDLE hResource;
+            ULONG nNumberOfDescriptors;
+            ISOCH_DESCRIPTOR* pIsochDescriptor;
+        } IsochAttachBuffers, IsochDetachBuffers;
+        struct {
+            HANDLE hBandwidth;
+        } IsochFreeBandwidth;
+        struct {
+            ULONG nChannel;
+        } IsochFreeChannel;
+        struct {
+            HANDLE hResource;
+        } IsochFreeResources;
+        struct {
+            HANDLE hResource;
+            ULONG fulFlags;
+            CYCLE_TIME StartTime;
+        } IsochListen;
+        struct {
+            HANDLE hResource;
+            ULONG fulFlags;
+        } IsochStop;
         struct {
             CONFIG_ROM* ConfigRom;
             ULONG UnitDirectoryBufferSize;

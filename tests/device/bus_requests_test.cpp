@@ -164,7 +164,7 @@ TEST_F(BusRequests, GenerationQueriedUntilItChanges) {
         if (record.function == REQUEST_GET_GENERATION_COUNT && ++queries == 2)
             rig.Bus().Reset();
     });
-    rig.Bus().InjectStatus(STATUS_GENERATION_MISMATCH_1394, 1, REQUEST_ASYNC_READ);
+    rig.Bus().InjectStatus(STATUS_GENERATION_MISMATCH_1394, 1, {.function = REQUEST_ASYNC_READ});
     ULONG value = 0;
     EXPECT_EQ(ReadRegister(device, kCommandBase + regs::ISO_EN, &value), STATUS_SUCCESS);
     EXPECT_EQ(queries, 2);
@@ -175,7 +175,7 @@ TEST_F(BusRequests, GenerationQueriedUntilItChanges) {
 }
 
 TEST_F(BusRequests, GenerationThatNeverChangesGivesIoTimeoutAfterThreeQueries) {
-    rig.Bus().InjectStatus(STATUS_GENERATION_MISMATCH_1394, 1, REQUEST_ASYNC_READ);
+    rig.Bus().InjectStatus(STATUS_GENERATION_MISMATCH_1394, 1, {.function = REQUEST_ASYNC_READ});
     ULONG value = 0x5A5A5A5A;
     EXPECT_EQ(ReadRegister(device, kCommandBase, &value), STATUS_IO_TIMEOUT);
     EXPECT_EQ(value, 0x5A5A5A5Au) << "a failed read leaves the caller's value alone";

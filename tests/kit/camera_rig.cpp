@@ -7,21 +7,24 @@
 
 namespace kit {
 
-CameraRig::CameraRig(const std::string& profile)
-    : camera_(std::make_unique<sim::Camera>(sim::LoadProfile(profile))), host_(&DriverEntry) {
-    PDEVICE_OBJECT node = bus_.AddNode(*camera_);
+CameraRig::CameraRig(const std::string& profile) : CameraRig(Profiles{profile}) {}
+
+CameraRig::CameraRig(const Profiles& profiles) : host_(&DriverEntry) {
     EXPECT_EQ(host_.Load(), STATUS_SUCCESS);
-    device_ = &host_.AddDevice(node);
+    for (const std::string& profile : profiles) {
+        cameras_.push_back(std::make_unique<sim::Camera>(sim::LoadProfile(profile)));
+        devices_.push_back(&host_.AddDevice(bus_.AddNode(*cameras_.back())));
+    }
 }
 
 CameraRig::~CameraRig() = default;
 
-void CameraRig::PrepareAsStartupWould() {
-    DeviceExtension* device = Extension();
-    device->ClassDeviceObject = &device_->classDevice;
-    device->BusDeviceObject = device_->physicalDevice;
-    device->RegistryDeviceObject = device_->physicalDevice;
-    device->CommandRegisterBase = camera_->Profile().commandRegsBase;
+void CameraRig::PrepareAsStartupWould(size_t index) {
+    DeviceExtension* device = Extension(index);
+    device->ClassDeviceObject = &Device(index).classDevice;
+    device->BusDeviceObject = Device(index).physicalDevice;
+    device->RegistryDeviceObject = Device(index).physicalDevice;
+    device->CommandRegisterBase = Camera(index).Profile().commandRegsBase;
     device->DevicePowerState = PowerDeviceD0;
     StoreGeneration(device, bus_.Generation());
     KeInitializeMutex(&device->DeviceMutex, 0);
@@ -29,8 +32,9 @@ void CameraRig::PrepareAsStartupWould() {
 }
 
 std::unique_ptr<streamclass::Request>
-CameraRig::Send(SRB_COMMAND command, const std::function<void(HW_STREAM_REQUEST_BLOCK&)>& prepare) {
-    auto request = host_.NewRequest(*device_, command);
+CameraRig::Send(SRB_COMMAND command, const std::function<void(HW_STREAM_REQUEST_BLOCK&)>& prepare,
+                size_t index) {
+    auto request = host_.NewRequest(Device(index), command);
     if (prepare)
         prepare(request->Srb());
     host_.Send(*request);

@@ -1,8 +1,10 @@
-// The test rig: a simulated bus with cameras, the stream-class host, and the driver loaded on it.
+// The test rig: a simulated bus with one or more cameras, the stream-class host, and the driver
+// loaded on it with one device per camera. Faults can be scoped to one camera's requests.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,33 +15,48 @@
 
 namespace kit {
 
+using Profiles = std::vector<std::string>;
+
 class CameraRig {
 public:
     explicit CameraRig(const std::string& profile = "color-f7");
+    explicit CameraRig(const Profiles& profiles);
     ~CameraRig();
 
     bus1394::Bus& Bus() { return bus_; }
-    sim::Camera& Camera() { return *camera_; }
     streamclass::StreamClassHost& Host() { return host_; }
-    streamclass::StreamClassHost::Device& Device() { return *device_; }
-    DeviceExtension* Extension() { return static_cast<DeviceExtension*>(device_->extension); }
+    size_t CameraCount() const { return cameras_.size(); }
+    sim::Camera& Camera(size_t index = 0) { return *cameras_.at(index); }
+    streamclass::StreamClassHost::Device& Device(size_t index = 0) { return *devices_.at(index); }
+    DeviceExtension* Extension(size_t index = 0) {
+        return static_cast<DeviceExtension*>(devices_.at(index)->extension);
+    }
+
+    // The requests of one camera (optionally of one request type), for completion modes and
+    // injected statuses that must not touch the other cameras.
+    bus1394::RequestFilter RequestsOf(size_t camera, std::optional<ULONG> function = {}) const {
+        return {camera, function};
+    }
 
     // Sets up the device extension the way start-up leaves it for the bus and register layers:
     // device objects, generation count, command register base and the two mutexes.
-    void PrepareAsStartupWould();
+    void PrepareAsStartupWould(size_t index = 0);
 
-    // Sends an adapter request; `prepare` may fill the SRB first. Returns the request, completed.
+    // Sends an adapter request to a camera's device; `prepare` may fill the SRB first. Returns the
+    // request, completed.
     std::unique_ptr<streamclass::Request>
-    Send(SRB_COMMAND command, const std::function<void(HW_STREAM_REQUEST_BLOCK&)>& prepare = {});
+    Send(SRB_COMMAND command, const std::function<void(HW_STREAM_REQUEST_BLOCK&)>& prepare = {},
+         size_t index = 0);
 
 private:
+    // Declared first, destroyed last: the bus stops its threads before any camera goes away.
+    std::vector<std::unique_ptr<sim::Camera>> cameras_;
     bus1394::Bus bus_;
-    std::unique_ptr<sim::Camera> camera_;
     streamclass::StreamClassHost host_;
-    streamclass::StreamClassHost::Device* device_ = nullptr;
+    std::vector<streamclass::StreamClassHost::Device*> devices_;
 };
 
-// Asynchronous requests of `function` in the bus log.
+// Requests of `function` in the bus log.
 std::vector<bus1394::RequestRecord> RequestsOf(const bus1394::Bus& bus, ULONG function);
 
 } // namespace kit

@@ -1,0 +1,574 @@
+#include "platform/bus1394/host_controller.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/common/bus_order.h"
+#include "platform/kernel/irql.h"
+
+namespace bus1394 {
+namespace {
+
+// What the host keeps in a descriptor's BusReserved slots while it is attached.
+constexpr size_t kReservedCapacity = 0; // the ulLength it was attached with
+constexpr size_t kReservedAddress = 1;  // the system address of its memory
+
+constexpr ULONG kCyclesPerSecond = 8000;
+
+CYCLE_TIME CycleTimeOf(uint64_t cycle) {
+    CYCLE_TIME time{};
+    time.CL_CycleCount = ULONG(cycle % kCyclesPerSecond);
+    time.CL_SecondCount = ULONG((cycle / kCyclesPerSecond) % 128);
+    return time;
+}
+
+uint8_t* DescriptorMemory(const ISOCH_DESCRIPTOR& descriptor) {
+    return reinterpret_cast<uint8_t*>(descriptor.BusReserved[kReservedAddress]);
+}
+
+ULONG DescriptorCapacity(const ISOCH_DESCRIPTOR& descriptor) {
+    return ULONG(descriptor.BusReserved[kReservedCapacity]);
+}
+
+} // namespace
+
+// A node the clock pulls packets from, and the port through which it speaks to the clock.
+struct HostController::Talker final : BusPort {
+    HostController* host = nullptr;
+    BusTarget* target = nullptr; // guarded by host->lock_, like the fields below
+    bool active = true;          // plugged in
+    bool askNow = true;          // its schedule changed: pull it at the next cycle processed
+    bool pulling = false;        // the clock is inside the target, or holds its packet
+    uint64_t next = kNoCycle;    // the next cycle it said it may send in
+
+    uint64_t CurrentCycle() const override {
+        uint64_t next = host->nextCycle_.load(std::memory_order_acquire);
+        return host->pacing_.load() == Pacing::Paced ? std::max(next, host->DueCycle()) : next;
+    }
+    void TransmissionChanged() override {
+        {
+            std::lock_guard guard(host->lock_);
+            askNow = true;
+        }
+        host->changed_.notify_all();
+    }
+};
+
+// A list of descriptors attached to a resource, and how far the packets have filled it.
+struct HostController::AttachedList {
+    ISOCH_DESCRIPTOR* descriptors = nullptr;
+    ULONG count = 0;
+    ULONG current = 0; // the descriptor being filled
+    ULONG filled = 0;  // bytes in it so far
+    bool started = false;
+    bool complete = false;
+    int callbacksPending = 0; // collected by the clock and not yet run
+};
+
+// A resource: a channel to receive on, and the lists attached to it, in attachment order.
+struct HostController::Resource {
+    ULONG channel;
+    ULONG flags;
+    ULONG quadletsToStrip;
+    bool listening = false;
+    std::deque<std::shared_ptr<AttachedList>> lists;
+};
+
+HostController::HostController(const HostFacts& host)
+    : host_(host), start_(kclock::Now()), clockChanges_([this] {
+          { std::lock_guard guard(lock_); }
+          changed_.notify_all();
+      }) {
+    thread_ = std::thread([this] { ClockThread(); });
+}
+
+HostController::~HostController() {
+    Shutdown();
+}
+
+void HostController::Shutdown() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+BusPort& HostController::AddTalker(size_t node, BusTarget& target) {
+    std::lock_guard guard(lock_);
+    auto& talker = talkers_[node];
+    if (!talker) {
+        talker = std::make_unique<Talker>();
+        talker->host = this;
+    }
+    talker->target = &target;
+    talker->active = true;
+    talker->askNow = true;
+    talker->next = kNoCycle;
+    changed_.notify_all();
+    return *talker;
+}
+
+void HostController::RemoveTalker(size_t node) {
+    std::unique_lock guard(lock_);
+    auto found = talkers_.find(node);
+    if (found == talkers_.end())
+        return;
+    Talker& talker = *found->second;
+    talker.active = false;
+    changed_.wait(guard, [&] { return !talker.pulling; });
+}
+
+void HostController::SetPacing(Pacing pacing) {
+    {
+        std::lock_guard guard(lock_);
+        pacing_ = pacing;
+    }
+    changed_.notify_all();
+}
+
+uint64_t HostController::DueCycle() const {
+    LONGLONG elapsed = kclock::Now() - start_;
+    return elapsed > 0 ? uint64_t(elapsed / kCycleUnits) : 0;
+}
+
+void HostController::Settle() {
+    std::unique_lock guard(lock_);
+    if (pacing_ == Pacing::Paced) {
+        const uint64_t target = DueCycle() + 1;
+        changed_.wait(guard, [&] { return stopping_ || settledThrough_ >= target; });
+    } else {
+        changed_.wait(guard, [&] { return stopping_ || clockWaiting_; });
+    }
+}
+
+// --- Requests ----------------------------------------------------------------------------------
+
+NTSTATUS HostController::Execute(IRB& irb) {
+    std::unique_lock guard(lock_);
+    NTSTATUS status;
+    switch (irb.FunctionNumber) {
+    case REQUEST_ISOCH_ALLOCATE_BANDWIDTH:
+        status = AllocateBandwidth(irb);
+        break;
+    case REQUEST_ISOCH_ALLOCATE_CHANNEL:
+        status = AllocateChannel(irb);
+        break;
+    case REQUEST_ISOCH_ALLOCATE_RESOURCES:
+        status = AllocateResources(irb);
+        break;
+    case REQUEST_ISOCH_FREE_BANDWIDTH:
+        status = resources_.FreeBandwidth(irb.u.IsochFreeBandwidth.hBandwidth) ? STATUS_SUCCESS
+                                                                               : STATUS_INVALID_PARAMETER;
+        break;
+    case REQUEST_ISOCH_FREE_CHANNEL:
+        status = resources_.FreeChannel(irb.u.IsochFreeChannel.nChannel) ? STATUS_SUCCESS
+                                                                         : STATUS_INVALID_PARAMETER;
+        break;
+    case REQUEST_ISOCH_FREE_RESOURCES:
+        status = FreeResources(irb);
+        break;
+    case REQUEST_ISOCH_ATTACH_BUFFERS:
+        status = Attach(irb);
+        break;
+    case REQUEST_ISOCH_DETACH_BUFFERS:
+        status = Detach(irb, guard);
+        break;
+    case REQUEST_ISOCH_LISTEN:
+        status = Listen(irb, true);
+        break;
+    case REQUEST_ISOCH_STOP:
+        status = Listen(irb, false);
+        break;
+    default:
+        status = STATUS_NOT_IMPLEMENTED;
+        break;
+    }
+    guard.unlock();
+    changed_.notify_all();
+    return status;
+}
+
+NTSTATUS HostController::AllocateBandwidth(IRB& irb) {
+    auto& request = irb.u.IsochAllocateBandwidth;
+    const uint32_t units = BandwidthUnits(request.nMaxBytesPerFrameRequested, request.fulSpeed);
+    if (units == 0 || request.nMaxBytesPerFrameRequested == 0)
+        return STATUS_INVALID_PARAMETER;
+    HANDLE handle = resources_.AllocateBandwidth(units);
+    if (!handle)
+        return STATUS_INSUFFICIENT_RESOURCES;
+    request.hBandwidth = handle;
+    request.SpeedSelected = request.fulSpeed;
+    request.nBandwidthUnitsRequired = units;
+    const uint32_t perQuadlet = BandwidthUnits(4, request.fulSpeed) - BandwidthUnits(0, request.fulSpeed);
+    const uint32_t quadletsLeft = resources_.UnitsAvailable() / perQuadlet;
+    request.BytesPerFrameAvailable = quadletsLeft > 3 ? (quadletsLeft - 3) * 4 : 0;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS HostController::AllocateChannel(IRB& irb) {
+    auto& request = irb.u.IsochAllocateChannel;
+    auto channel = resources_.AllocateChannel(request.nRequestedChannel);
+    request.ChannelsAvailable.QuadPart = LONGLONG(resources_.ChannelsAvailable());
+    if (!channel)
+        return STATUS_INSUFFICIENT_RESOURCES;
+    request.Channel = *channel;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS HostController::AllocateResources(IRB& irb) {
+    auto& request = irb.u.IsochAllocateResources;
+    const bool knownSpeed = BandwidthUnits(0, request.fulSpeed) != 0;
+    const bool usable = request.fulFlags & (RESOURCE_USED_IN_LISTENING | RESOURCE_USED_IN_TALKING);
+    if (!knownSpeed || !usable || request.nChannel >= ISOCH_MAX_CHANNELS || request.nMaxBytesPerFrame == 0 ||
+        request.nMaxBufferSize > host_.maxDmaBufferSize || request.nQuadletsToStrip > 1)
+        return STATUS_INVALID_PARAMETER;
+    auto resource = std::make_unique<Resource>(
+        Resource{request.nChannel, request.fulFlags, request.nQuadletsToStrip, false, {}});
+    request.hResource = resource.get();
+    isochResources_.emplace(request.hResource, std::move(resource));
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS HostController::FreeResources(IRB& irb) {
+    auto found = isochResources_.find(irb.u.IsochFreeResources.hResource);
+    if (found == isochResources_.end())
+        return STATUS_INVALID_PARAMETER;
+    // Buffers still attached belong to their owner: it must detach them before the resource goes.
+    if (!found->second->lists.empty())
+        return STATUS_INVALID_DEVICE_STATE;
+    isochResources_.erase(found);
+    return STATUS_SUCCESS;
+}
+
+HostController::Resource* HostController::FindResource(HANDLE handle) {
+    auto found = isochResources_.find(handle);
+    return found == isochResources_.end() ? nullptr : found->second.get();
+}
+
+NTSTATUS HostController::Attach(IRB& irb) {
+    auto& request = irb.u.IsochAttachBuffers;
+    Resource* resource = FindResource(request.hResource);
+    if (!resource || request.nNumberOfDescriptors == 0 || !request.pIsochDescriptor)
+        return STATUS_INVALID_PARAMETER;
+    for (const auto& [handle, other] : isochResources_)
+        for (const auto& list : other->lists)
+            if (list->descriptors == request.pIsochDescriptor)
+                return STATUS_INVALID_PARAMETER; // attached already: the host would fill it twice
+    for (ULONG i = 0; i < request.nNumberOfDescriptors; ++i) {
+        ISOCH_DESCRIPTOR& descriptor = request.pIsochDescriptor[i];
+        if (!descriptor.Mdl || descriptor.ulLength == 0 ||
+            descriptor.ulLength > MmGetMdlByteCount(descriptor.Mdl) ||
+            descriptor.ulLength > host_.maxDmaBufferSize)
+            return STATUS_INVALID_PARAMETER;
+        if (!MmGetSystemAddressForMdlSafe(descriptor.Mdl, NormalPagePriority))
+            return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    for (ULONG i = 0; i < request.nNumberOfDescriptors; ++i) {
+        ISOCH_DESCRIPTOR& descriptor = request.pIsochDescriptor[i];
+        descriptor.BusReserved[kReservedCapacity] = descriptor.ulLength;
+        descriptor.BusReserved[kReservedAddress] =
+            reinterpret_cast<ULONG_PTR>(MmGetSystemAddressForMdlSafe(descriptor.Mdl, NormalPagePriority));
+        descriptor.status = STATUS_PENDING;
+        descriptor.CycleTime = {};
+    }
+    auto list = std::make_shared<AttachedList>();
+    list->descriptors = request.pIsochDescriptor;
+    list->count = request.nNumberOfDescriptors;
+    resource->lists.push_back(std::move(list));
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS HostController::Detach(IRB& irb, std::unique_lock<std::mutex>& guard) {
+    auto& request = irb.u.IsochDetachBuffers;
+    auto findList = [&]() -> std::shared_ptr<AttachedList> {
+        Resource* resource = FindResource(request.hResource);
+        if (!resource)
+            return nullptr;
+        for (const auto& list : resource->lists)
+            if (list->descriptors == request.pIsochDescriptor)
+                return list;
+        return nullptr;
+    };
+    std::shared_ptr<AttachedList> list = findList();
+    if (!list)
+        return STATUS_INVALID_PARAMETER;
+    // The clock may be about to call this list's descriptor routine: its owner may free the memory
+    // as soon as the detach completes, so wait — unless the routine itself is detaching.
+    if (std::this_thread::get_id() != clockThreadId_.load())
+        changed_.wait(guard, [&] { return list->callbacksPending == 0; });
+    if (findList() != list)
+        return STATUS_INVALID_PARAMETER; // detached meanwhile by someone else
+    if (!list->complete) {
+        // Each descriptor reports what it actually received; those never reached report nothing.
+        for (ULONG i = list->current; i < list->count; ++i) {
+            ISOCH_DESCRIPTOR& descriptor = list->descriptors[i];
+            descriptor.ulLength = i == list->current && list->started ? list->filled : 0;
+            descriptor.status = STATUS_CANCELLED;
+        }
+    }
+    auto& lists = FindResource(request.hResource)->lists;
+    lists.erase(std::find(lists.begin(), lists.end(), list));
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS HostController::Listen(IRB& irb, bool on) {
+    Resource* resource = FindResource(on ? irb.u.IsochListen.hResource : irb.u.IsochStop.hResource);
+    if (!resource || (on && !(resource->flags & RESOURCE_USED_IN_LISTENING)))
+        return STATUS_INVALID_PARAMETER;
+    resource->listening = on;
+    return STATUS_SUCCESS;
+}
+
+void HostController::BusReset() {
+    {
+        std::lock_guard guard(lock_);
+        resources_.Reset();
+        const uint64_t now =
+            pacing_ == Pacing::Paced ? std::max(DueCycle(), nextCycle_.load()) : nextCycle_.load();
+        if (now > gapEnd_)
+            gapStart_ = now;
+        gapEnd_ = now + kResetGapCycles;
+    }
+    changed_.notify_all();
+}
+
+// --- The cycle clock -----------------------------------------------------------------------------
+
+uint64_t HostController::EarliestTalkerCycle(uint64_t cycle) const {
+    uint64_t earliest = kNoCycle;
+    for (const auto& [node, talker] : talkers_) {
+        if (!talker->active)
+            continue;
+        earliest = std::min(earliest, talker->askNow ? cycle : std::max(talker->next, cycle));
+    }
+    return earliest;
+}
+
+void HostController::ClockThread() {
+    clockThreadId_ = std::this_thread::get_id();
+    std::unique_lock guard(lock_);
+    uint64_t cycle = 0;
+    while (!stopping_) {
+        const bool paced = pacing_ == Pacing::Paced;
+        const uint64_t due = paced ? DueCycle() : kNoCycle;
+        const uint64_t earliest = EarliestTalkerCycle(cycle);
+        if (earliest == kNoCycle || earliest > due) {
+            // Nothing to send up to the present cycle: all of it is processed.
+            if (paced)
+                cycle = std::max(cycle, due + 1);
+            nextCycle_ = cycle;
+            settledThrough_ = cycle;
+            clockWaiting_ = true;
+            changed_.notify_all();
+            if (earliest == kNoCycle)
+                changed_.wait(guard);
+            else
+                kclock::WaitUntil(changed_, guard, start_ + LONGLONG(earliest) * kCycleUnits);
+            clockWaiting_ = false;
+            continue;
+        }
+        cycle = earliest;
+        nextCycle_ = cycle;
+        RunCycle(cycle, guard);
+        ++cycle;
+        nextCycle_ = cycle;
+        settledThrough_ = cycle;
+        changed_.notify_all();
+    }
+}
+
+// Pulls the packet of `cycle` from every talker due in it and delivers it. lock_ held on entry and
+// exit; released around calls into the nodes and the descriptor routines.
+void HostController::RunCycle(uint64_t cycle, std::unique_lock<std::mutex>& guard) {
+    dueTalkers_.clear();
+    for (auto& [node, talker] : talkers_) {
+        if (talker->active && (talker->askNow || talker->next <= cycle)) {
+            talker->askNow = false;
+            talker->pulling = true;
+            dueTalkers_.push_back(talker.get());
+        }
+    }
+    for (Talker* talker : dueTalkers_) {
+        IsochPacket packet;
+        uint64_t next = kNoCycle;
+        guard.unlock();
+        const bool sent = talker->target->PullIsochPacket(cycle, packet, next);
+        guard.lock();
+        talker->next = next;
+        if (sent) {
+            ++stats_.packetsSent;
+            if (WaitForBuffers(isoch_header::Channel(packet.header), guard))
+                Deliver(cycle, packet, callbacks_);
+        }
+        talker->pulling = false;
+        changed_.notify_all();
+        RunCallbacks(callbacks_, guard);
+    }
+}
+
+// Unpaced, a packet waits until every listener on its channel has a list to take it.
+bool HostController::WaitForBuffers(uint32_t channel, std::unique_lock<std::mutex>& guard) {
+    auto starved = [&] {
+        if (pacing_ != Pacing::Unpaced)
+            return false;
+        for (const auto& [handle, resource] : isochResources_) {
+            if (!resource->listening || resource->channel != channel)
+                continue;
+            bool hasList = std::any_of(resource->lists.begin(), resource->lists.end(),
+                                       [](const auto& list) { return !list->complete; });
+            if (!hasList)
+                return true;
+        }
+        return false;
+    };
+    while (!stopping_ && starved()) {
+        clockWaiting_ = true;
+        changed_.notify_all();
+        changed_.wait(guard);
+        clockWaiting_ = false;
+    }
+    return !stopping_;
+}
+
+void HostController::Deliver(uint64_t cycle, const IsochPacket& packet, Callbacks& callbacks) {
+    if (cycle >= gapStart_ && cycle < gapEnd_) {
+        ++stats_.packetsLostInReset;
+        return;
+    }
+    const uint32_t channel = isoch_header::Channel(packet.header);
+    bool received = false;
+    for (auto& [handle, resource] : isochResources_)
+        if (resource->listening && resource->channel == channel)
+            received |= DeliverTo(*resource, cycle, packet, callbacks);
+    stats_.packetsReceived += received;
+}
+
+bool HostController::DeliverTo(Resource& resource, uint64_t cycle, const IsochPacket& packet,
+                               Callbacks& callbacks) {
+    const uint32_t sy = isoch_header::Sy(packet.header);
+    for (;;) {
+        auto open = std::find_if(resource.lists.begin(), resource.lists.end(),
+                                 [](const auto& list) { return !list->complete; });
+        if (open == resource.lists.end()) {
+            ++stats_.packetsWithoutBuffer;
+            return false;
+        }
+        const std::shared_ptr<AttachedList>& list = *open;
+        ISOCH_DESCRIPTOR& first = list->descriptors[0];
+        const bool framed = first.fulFlags & DESCRIPTOR_SYNCH_ON_SY;
+        if (!list->started) {
+            if (framed && sy != first.ulSynch) {
+                ++stats_.packetsBeforeSync;
+                return false;
+            }
+            list->started = true;
+            first.CycleTime = CycleTimeOf(cycle);
+        } else if (framed && sy == first.ulSynch) {
+            CutShort(list, callbacks); // the next frame has begun
+            continue;
+        }
+        // The header quadlet travels in front of the data unless the resource strips it.
+        uint8_t header[4];
+        StoreBusQuadlet(header, packet.header);
+        const bool strip =
+            (resource.flags & RESOURCE_STRIP_ADDITIONAL_QUADLETS) && resource.quadletsToStrip > 0;
+        if (!strip)
+            Pour(list, header, sizeof(header), callbacks);
+        Pour(list, packet.payload, isoch_header::DataLength(packet.header), callbacks);
+        return true;
+    }
+}
+
+void HostController::Pour(const std::shared_ptr<AttachedList>& list, const uint8_t* data, size_t bytes,
+                          Callbacks& callbacks) {
+    while (bytes > 0 && list->current < list->count) {
+        ISOCH_DESCRIPTOR& descriptor = list->descriptors[list->current];
+        const ULONG capacity = DescriptorCapacity(descriptor);
+        const size_t chunk = std::min<size_t>(capacity - list->filled, bytes);
+        std::memcpy(DescriptorMemory(descriptor) + list->filled, data, chunk);
+        list->filled += ULONG(chunk);
+        data += chunk;
+        bytes -= chunk;
+        if (list->filled == capacity) {
+            FinishDescriptor(list, list->current, capacity, callbacks);
+            ++list->current;
+            list->filled = 0;
+        }
+    }
+    if (list->current == list->count && !list->complete) {
+        list->complete = true;
+        ++stats_.listsCompleted;
+    }
+}
+
+void HostController::FinishDescriptor(const std::shared_ptr<AttachedList>& list, ULONG index, ULONG bytes,
+                                      Callbacks& callbacks) {
+    ISOCH_DESCRIPTOR& descriptor = list->descriptors[index];
+    descriptor.ulLength = bytes;
+    descriptor.status = STATUS_SUCCESS;
+    if (descriptor.Callback) {
+        callbacks.push_back({descriptor.Callback, descriptor.Context1, descriptor.Context2, list});
+        ++list->callbacksPending;
+    }
+}
+
+void HostController::CutShort(const std::shared_ptr<AttachedList>& list, Callbacks& callbacks) {
+    for (ULONG i = list->current; i < list->count; ++i)
+        FinishDescriptor(list, i, i == list->current ? list->filled : 0, callbacks);
+    list->current = list->count;
+    list->complete = true;
+    ++stats_.listsCutShort;
+}
+
+// Descriptor routines run at dispatch level on this thread, without the host's lock, so that they
+// may detach and attach lists.
+void HostController::RunCallbacks(Callbacks& callbacks, std::unique_lock<std::mutex>& guard) {
+    if (callbacks.empty())
+        return;
+    guard.unlock();
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    for (const PendingCallback& callback : callbacks)
+        callback.routine(callback.context1, callback.context2);
+    KeLowerIrql(old);
+    guard.lock();
+    for (const PendingCallback& callback : callbacks)
+        --callback.list->callbacksPending;
+    callbacks.clear();
+    changed_.notify_all();
+}
+
+// --- Inspection -------------------------------------------------------------------------------------
+
+IsochStats HostController::Stats() const {
+    std::lock_guard guard(lock_);
+    return stats_;
+}
+
+size_t HostController::ChannelsInUse() const {
+    std::lock_guard guard(lock_);
+    return resources_.ChannelsInUse();
+}
+
+uint32_t HostController::BandwidthUnitsAvailable() const {
+    std::lock_guard guard(lock_);
+    return resources_.UnitsAvailable();
+}
+
+size_t HostController::ResourceCount() const {
+    std::lock_guard guard(lock_);
+    return isochResources_.size();
+}
+
+size_t HostController::AttachedListCount() const {
+    std::lock_guard guard(lock_);
+    size_t count = 0;
+    for (const auto& [handle, resource] : isochResources_)
+        count += resource->lists.size();
+    return count;
+}
+
+} // namespace bus1394
