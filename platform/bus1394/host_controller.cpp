@@ -49,6 +49,7 @@ struct HostController::Talker final : BusPort {
         {
             std::lock_guard guard(host->lock_);
             askNow = true;
+            ++host->changes_;
         }
         host->changed_.notify_all();
     }
@@ -107,6 +108,7 @@ BusPort& HostController::AddTalker(size_t node, BusTarget& target) {
     talker->active = true;
     talker->askNow = true;
     talker->next = kNoCycle;
+    ++changes_;
     changed_.notify_all();
     return *talker;
 }
@@ -125,6 +127,7 @@ void HostController::SetPacing(Pacing pacing) {
     {
         std::lock_guard guard(lock_);
         pacing_ = pacing;
+        ++changes_;
     }
     changed_.notify_all();
 }
@@ -140,7 +143,9 @@ void HostController::Settle() {
         const uint64_t target = DueCycle() + 1;
         changed_.wait(guard, [&] { return stopping_ || settledThrough_ >= target; });
     } else {
-        changed_.wait(guard, [&] { return stopping_ || clockWaiting_; });
+        // The clock must have gone to sleep after seeing every change made so far.
+        const uint64_t changes = changes_;
+        changed_.wait(guard, [&] { return stopping_ || (clockWaiting_ && seenChanges_ >= changes); });
     }
 }
 
@@ -186,6 +191,7 @@ NTSTATUS HostController::Execute(IRB& irb) {
         status = STATUS_NOT_IMPLEMENTED;
         break;
     }
+    ++changes_;
     guard.unlock();
     changed_.notify_all();
     return status;
@@ -326,6 +332,7 @@ void HostController::BusReset() {
     {
         std::lock_guard guard(lock_);
         resources_.Reset();
+        ++changes_;
         const uint64_t now =
             pacing_ == Pacing::Paced ? std::max(DueCycle(), nextCycle_.load()) : nextCycle_.load();
         if (now > gapEnd_)
@@ -352,6 +359,7 @@ void HostController::ClockThread() {
     std::unique_lock guard(lock_);
     uint64_t cycle = 0;
     while (!stopping_) {
+        seenChanges_ = changes_;
         const bool paced = pacing_ == Pacing::Paced;
         const uint64_t due = paced ? DueCycle() : kNoCycle;
         const uint64_t earliest = EarliestTalkerCycle(cycle);
@@ -425,6 +433,7 @@ bool HostController::WaitForBuffers(uint32_t channel, std::unique_lock<std::mute
         return false;
     };
     while (!stopping_ && starved()) {
+        seenChanges_ = changes_;
         clockWaiting_ = true;
         changed_.notify_all();
         changed_.wait(guard);

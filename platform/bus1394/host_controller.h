@@ -135,6 +135,8 @@ private:
     std::map<size_t, std::unique_ptr<Talker>> talkers_;          // by node; never erased
     uint64_t settledThrough_ = 0;                                // every cycle below this one is processed
     bool clockWaiting_ = false; // the clock sleeps: no talker due, or (unpaced) no buffer
+    uint64_t changes_ = 0;      // changes the clock must look at: requests, talkers, pacing, resets
+    uint64_t seenChanges_ = 0;  // the count the clock last looked at
     uint64_t gapStart_ = 0;     // cycles [gapStart_, gapEnd_) are silenced by a reset
     uint64_t gapEnd_ = 0;
     IsochStats stats_;

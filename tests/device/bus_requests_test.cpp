@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "driver_src/device/bus_requests.h"
 #include "driver_src/device/register_access.h"
@@ -35,7 +36,7 @@ protected:
 };
 
 TEST_F(BusRequests, SynchronousBusAnswersWithoutWaiting) {
-    kclock::SetSpeed(1);  // a real-time bound: far below the 200 ms a wait would take
+    kclock::SetSpeed(1); // a real-time bound: far below the 200 ms a wait would take
     IRB irb = GenerationQuery();
     auto before = iomgr::ReadStats();
     LONGLONG start = kclock::Now();
@@ -72,28 +73,120 @@ TEST_F(BusRequests, NeverCompletingRequestTimesOutOnlyAfterItsCancelCompleted) {
     EXPECT_EQ(after.irpsFreed - before.irpsFreed, 1u);
 }
 
-TEST_F(BusRequests, CompletionRacingTheTimeOutCompletesEachRequestOnce) {
-    kclock::SetSpeed(1);
-    rig.Bus().SetCompletionMode(CompletionMode::Delayed, std::chrono::milliseconds(2));
-    auto before = iomgr::ReadStats();
-    constexpr int kRounds = 300;
-    int timeouts = 0;
-    for (int i = 0; i < kRounds; ++i) {
-        IRB irb = GenerationQuery();
-        NTSTATUS status = SubmitIrb(device->BusDeviceObject, &irb, 2);
-        ASSERT_TRUE(status == STATUS_SUCCESS || status == STATUS_TIMEOUT) << std::hex << status;
-        // Whichever side won, a request that was carried out reports its own result.
-        if (status == STATUS_SUCCESS) {
-            EXPECT_EQ(irb.u.GetGenerationCount.GenerationCount, rig.Bus().Generation());
-        }
-        timeouts += status == STATUS_TIMEOUT;
+// The time-out and cancel protocol, branch by branch. Each request must come back exactly once,
+// with its own result when the bus carried it out, and only after the bus has let go of it.
+class CancelProtocol : public BusRequests {
+protected:
+    // Counts since construction: completion routine calls, final completions, IRPs freed.
+    struct Counts {
+        size_t routines, completions, freed;
+    };
+    Counts Since(const iomgr::Stats& before) const {
+        auto after = iomgr::ReadStats();
+        return {after.completionRoutineCalls - before.completionRoutineCalls,
+                after.finalCompletions - before.finalCompletions, after.irpsFreed - before.irpsFreed};
     }
-    auto after = iomgr::ReadStats();
-    EXPECT_EQ(after.completionRoutineCalls - before.completionRoutineCalls, size_t(kRounds));
-    EXPECT_EQ(after.finalCompletions - before.finalCompletions, size_t(kRounds)); // one event signal each
-    EXPECT_EQ(after.irpsFreed - before.irpsFreed, size_t(kRounds));
-    EXPECT_EQ(rig.Bus().PendingCount(), 0u);
-    RecordProperty("timeouts", timeouts);
+    void ExpectCompletedOnce(const iomgr::Stats& before) {
+        Counts counts = Since(before);
+        EXPECT_EQ(counts.routines, 1u);
+        EXPECT_EQ(counts.completions, 1u);
+        EXPECT_EQ(counts.freed, 1u);
+        EXPECT_EQ(rig.Bus().PendingCount(), 0u);
+    }
+    void TearDown() override {
+        ksync::OnWaitTimedOut({});
+        BusRequests::TearDown();
+    }
+};
+
+TEST_F(CancelProtocol, CompletionBetweenTheTimeOutAndTheCancelWinsAndKeepsItsResult) {
+    // The request completes at the one instant after the waiter's time-out and before it starts to
+    // cancel: the waiter must not cancel a finished request, and must report its result.
+    rig.Bus().SetCompletionMode(CompletionMode::Held);
+    const std::thread::id waiter = std::this_thread::get_id();
+    ksync::OnWaitTimedOut([&](PVOID) {
+        if (std::this_thread::get_id() == waiter)
+            rig.Bus().ReleaseHeld();
+    });
+    IRB irb = GenerationQuery();
+    auto before = iomgr::ReadStats();
+    EXPECT_EQ(SubmitIrb(device->BusDeviceObject, &irb, 200), STATUS_SUCCESS);
+    EXPECT_EQ(irb.u.GetGenerationCount.GenerationCount, rig.Bus().Generation());
+    EXPECT_EQ(rig.Bus().CancelCount(), 0u) << "nothing to cancel";
+    ExpectCompletedOnce(before);
+}
+
+TEST_F(CancelProtocol, CancelThatCompletesTheRequestGivesTimeOut) {
+    // The bus completes the request as cancelled inside IoCancelIrp: the completion routine finds
+    // the waiter cancelling and leaves the request to it.
+    rig.Bus().SetCompletionMode(CompletionMode::Held);
+    IRB irb = GenerationQuery();
+    auto before = iomgr::ReadStats();
+    EXPECT_EQ(SubmitIrb(device->BusDeviceObject, &irb, 200), STATUS_TIMEOUT);
+    EXPECT_EQ(rig.Bus().CancelCount(), 1u);
+    EXPECT_FALSE(rig.Bus().ReleaseHeld()) << "the cancel took it";
+    ExpectCompletedOnce(before);
+}
+
+TEST_F(CancelProtocol, IgnoredCancelWaitsForTheRequestAndKeepsItsResult) {
+    // A bus that does not honour the cancel: the waiter waits, without a bound, for the request to
+    // complete in its own time, and a request carried out is reported as such.
+    kclock::Freeze();
+    rig.Bus().SetCompletionMode(CompletionMode::IgnoresCancel, std::chrono::milliseconds(500));
+    IRB irb = GenerationQuery();
+    auto before = iomgr::ReadStats();
+    NTSTATUS status = STATUS_PENDING;
+    std::thread waiter([&] { status = SubmitIrb(device->BusDeviceObject, &irb, 200); });
+    while (rig.Bus().PendingCount() == 0)
+        std::this_thread::yield();
+    kclock::Advance(200 * 10'000); // the time-out: the waiter cancels, the bus ignores it
+    while (rig.Bus().CancelCount() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(rig.Bus().PendingCount(), 1u) << "still the bus's";
+    kclock::Advance(300 * 10'000); // now the bus completes it
+    waiter.join();
+    EXPECT_EQ(status, STATUS_SUCCESS);
+    EXPECT_EQ(irb.u.GetGenerationCount.GenerationCount, rig.Bus().Generation());
+    ExpectCompletedOnce(before);
+}
+
+TEST_F(CancelProtocol, HeldRequestsCompleteOneByOneInOrder) {
+    rig.Bus().SetCompletionMode(CompletionMode::Held);
+    IRB first = GenerationQuery(), second = GenerationQuery();
+    NTSTATUS firstStatus = STATUS_PENDING, secondStatus = STATUS_PENDING;
+    std::thread one([&] { firstStatus = SubmitIrb(device->BusDeviceObject, &first, 60'000); });
+    while (rig.Bus().HeldCount() < 1)
+        std::this_thread::yield();
+    std::thread two([&] { secondStatus = SubmitIrb(device->BusDeviceObject, &second, 60'000); });
+    while (rig.Bus().HeldCount() < 2)
+        std::this_thread::yield();
+    rig.Bus().Reset(); // the first answers with the generation of its release
+    ASSERT_TRUE(rig.Bus().ReleaseHeld());
+    one.join();
+    EXPECT_EQ(rig.Bus().HeldCount(), 1u);
+    rig.Bus().Reset();
+    ASSERT_TRUE(rig.Bus().ReleaseHeld());
+    two.join();
+    EXPECT_EQ(firstStatus, STATUS_SUCCESS);
+    EXPECT_EQ(secondStatus, STATUS_SUCCESS);
+    EXPECT_EQ(first.u.GetGenerationCount.GenerationCount + 1, second.u.GetGenerationCount.GenerationCount);
+    EXPECT_FALSE(rig.Bus().ReleaseHeld());
+}
+
+TEST(BusFaults, ScopedToOneCameraLeaveTheOtherUntouched) {
+    kit::CameraRig rig(kit::Profiles{"color-f7", "mono-fixed"});
+    rig.PrepareAsStartupWould(0);
+    rig.PrepareAsStartupWould(1);
+    rig.Bus().SetCompletionMode(CompletionMode::Never, {}, rig.RequestsOf(0));
+    rig.Bus().InjectStatus(STATUS_DEVICE_BUSY, 100, rig.RequestsOf(0, REQUEST_ASYNC_READ));
+    ULONG value = 0;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(ReadRegister(rig.Extension(1), kCommandBase + regs::ISO_EN, &value), STATUS_SUCCESS);
+    EXPECT_EQ(kit::RequestsOf(rig.Bus(), REQUEST_ASYNC_READ).size(), 10u);
+
+    rig.Bus().SetCompletionMode(CompletionMode::Synchronous, {}, rig.RequestsOf(0));
+    EXPECT_EQ(ReadRegister(rig.Extension(0), kCommandBase + regs::ISO_EN, &value), STATUS_IO_TIMEOUT)
+        << "the busy answers were meant for camera 0 and stayed there";
 }
 
 TEST_F(BusRequests, RetriesTransientAnswersFiveTimesAtMost) {

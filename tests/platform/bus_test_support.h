@@ -1,0 +1,150 @@
+// Shared pieces of the bus tests: requests sent straight to a bus device object, receive buffers
+// described the way a driver describes them, and a node that sends numbered frames.
+#pragma once
+
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "platform/bus1394/bus.h"
+#include "platform/common/bus_order.h"
+#include "platform/kernel/kernel.h"
+
+namespace bustest {
+
+// Sends one IRB to a bus device object and waits for it, as a driver's synchronous layer would.
+inline NTSTATUS Call(PDEVICE_OBJECT device, IRB& irb) {
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, FALSE);
+    IO_STATUS_BLOCK status{};
+    PIRP irp = IoBuildDeviceIoControlRequest(IOCTL_1394_CLASS, device, nullptr, 0, nullptr, 0, TRUE, &event,
+                                             &status);
+    IoGetNextIrpStackLocation(irp)->Parameters.Others.Argument1 = &irb;
+    if (IofCallDriver(device, irp) == STATUS_PENDING)
+        KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, nullptr);
+    return status.Status;
+}
+
+// One receive buffer: `descriptors` parts of `bytes` each over one block of memory, the first one
+// synchronising on sy = 1, the last one calling back.
+struct ReceiveBuffer {
+    std::vector<uint8_t> memory;
+    std::vector<ISOCH_DESCRIPTOR> descriptors;
+    std::vector<PMDL> mdls;
+    int callbacks = 0; // descriptor routine calls, counted on the bus's thread
+
+    ReceiveBuffer(ULONG count, ULONG bytes, bool synchronise = true)
+        : memory(size_t(count) * bytes, 0xEE), descriptors(count) {
+        for (ULONG i = 0; i < count; ++i) {
+            PMDL mdl = IoAllocateMdl(memory.data() + size_t(i) * bytes, bytes, FALSE, FALSE, nullptr);
+            MmBuildMdlForNonPagedPool(mdl);
+            mdls.push_back(mdl);
+        }
+        Reset(synchronise);
+    }
+    ~ReceiveBuffer() {
+        for (PMDL mdl : mdls)
+            IoFreeMdl(mdl);
+    }
+    void Reset(bool synchronise = true) {
+        for (size_t i = 0; i < descriptors.size(); ++i) {
+            ISOCH_DESCRIPTOR& d = descriptors[i];
+            std::memset(&d, 0, sizeof(d));
+            d.Mdl = mdls[i];
+            d.ulLength = MmGetMdlByteCount(mdls[i]);
+            d.nMaxBytesPerFrame = d.ulLength;
+        }
+        if (synchronise) {
+            descriptors.front().fulFlags = DESCRIPTOR_SYNCH_ON_SY | DESCRIPTOR_USE_SY_TAG_IN_FIRST;
+            descriptors.front().ulSynch = 1;
+        }
+        descriptors.back().Callback = [](PVOID self, PVOID) {
+            if (KeGetCurrentIrql() != DISPATCH_LEVEL)
+                KeBugCheckEx("TEST", "descriptor routine below dispatch level");
+            ++static_cast<ReceiveBuffer*>(self)->callbacks;
+        };
+        descriptors.back().Context1 = this;
+    }
+    ULONG Received() const {
+        ULONG bytes = 0;
+        for (const auto& d : descriptors)
+            bytes += d.ulLength;
+        return bytes;
+    }
+};
+
+// A node that sends frame after frame: `packets` packets of `bytes` bytes, one per cycle, a frame
+// every `period` cycles from the cycle it starts in. Byte j of packet i of frame f holds f*16 + i
+// (mod 256), so a test can tell every packet apart. Packets named in `drop` are not sent.
+class FrameTalker final : public bus1394::BusTarget {
+public:
+    FrameTalker(uint32_t channel, uint32_t packets, uint32_t bytes, uint64_t period)
+        : channel_(channel), packets_(packets), period_(period), payload_(bytes) {}
+
+    NTSTATUS ReadAsync(uint32_t, uint8_t*, size_t) override { return STATUS_INVALID_ADDRESS; }
+    NTSTATUS WriteAsync(uint32_t, const uint8_t*, size_t) override { return STATUS_INVALID_ADDRESS; }
+    ULONG SpeedFlags() const override { return SPEED_FLAGS_400; }
+    void Connect(bus1394::BusPort* port) override {
+        std::lock_guard guard(lock_);
+        port_ = port;
+    }
+    void Disconnect() override {
+        std::lock_guard guard(lock_);
+        port_ = nullptr;
+        running_ = false;
+    }
+
+    // Starts at the bus's present cycle.
+    void Start() {
+        bus1394::BusPort* port;
+        {
+            std::lock_guard guard(lock_);
+            port = port_;
+            start_ = port->CurrentCycle();
+            running_ = true;
+        }
+        port->TransmissionChanged();
+    }
+    // Packet `index` of frame `frame` is lost.
+    void Drop(uint64_t frame, uint32_t index) {
+        std::lock_guard guard(lock_);
+        drop_.insert(frame * packets_ + index);
+    }
+    uint64_t StartCycle() const {
+        std::lock_guard guard(lock_);
+        return start_;
+    }
+
+    bool PullIsochPacket(uint64_t cycle, bus1394::IsochPacket& packet, uint64_t& nextCycle) override {
+        std::lock_guard guard(lock_);
+        if (!running_ || cycle < start_) {
+            nextCycle = running_ ? start_ : bus1394::kNoCycle;
+            return false;
+        }
+        const uint64_t frame = (cycle - start_) / period_;
+        const uint64_t index = (cycle - start_) % period_;
+        nextCycle = index + 1 < packets_ ? cycle + 1 : start_ + (frame + 1) * period_;
+        if (index >= packets_ || drop_.count(frame * packets_ + index))
+            return false;
+        std::memset(payload_.data(), int((frame * 16 + index) & 0xFF), payload_.size());
+        packet.header =
+            bus1394::isoch_header::Make(uint32_t(payload_.size()), 1, channel_, index == 0 ? 1 : 0);
+        packet.payload = payload_.data();
+        packet.speedFlags = SPEED_FLAGS_400;
+        return true;
+    }
+
+private:
+    const uint32_t channel_;
+    const uint32_t packets_;
+    const uint64_t period_;
+    mutable std::mutex lock_; // guards everything below
+    std::vector<uint8_t> payload_;
+    bus1394::BusPort* port_ = nullptr;
+    bool running_ = false;
+    uint64_t start_ = 0;
+    std::set<uint64_t> drop_;
+};
+
+} // namespace bustest
