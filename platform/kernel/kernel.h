@@ -5,6 +5,7 @@
 #include "platform/kernel/io.h"
 #include "platform/kernel/irql.h"
 #include "platform/kernel/list.h"
+#include "platform/kernel/lookaside.h"
 #include "platform/kernel/nt_types.h"
 #include "platform/kernel/pool.h"
 #include "platform/kernel/spin_lock.h"
