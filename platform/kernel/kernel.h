@@ -10,3 +10,4 @@
 #include "platform/kernel/pool.h"
 #include "platform/kernel/spin_lock.h"
 #include "platform/kernel/sync.h"
+#include "platform/kernel/system_thread.h"
