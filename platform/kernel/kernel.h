@@ -11,3 +11,5 @@
 #include "platform/kernel/spin_lock.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/system_thread.h"
+#include "platform/kernel/timer.h"
+#include "platform/kernel/work_item.h"
