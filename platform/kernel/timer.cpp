@@ -93,6 +93,9 @@ void KeInitializeTimer(PKTIMER timer) {
 }
 
 void KeInitializeTimerEx(PKTIMER timer, TIMER_TYPE type) {
+    // The queue subscribes to the clock when it is made: make it here, where no caller holds a lock
+    // that a clock subscriber takes, rather than in the first KeSetTimer.
+    TheTimerQueue();
     *timer = KTIMER{};
     std::lock_guard guard(kdispatcher::Lock());
     timer->Header.Type = type == NotificationTimer ? kNotificationTimer : kSyncTimer;
