@@ -131,7 +131,9 @@ TEST(Lookaside, CachesUpToItsDepthAndReturnsTheRestToPool) {
 }
 
 TEST(Lookaside, ReportsAnEmptyPoolAndUsesTheDriversAllocator) {
-    static std::atomic<int> allocated{0}, freed{0};
+    static std::atomic<int> allocated, freed;
+    allocated = 0;
+    freed = 0;
     auto allocate = [](POOL_TYPE type, size_t bytes, ULONG tag) {
         ++allocated;
         return ExAllocatePoolWithTag(type, bytes, tag);
