@@ -11,6 +11,13 @@
 // and, drawn over it in image pixels, the frame number: a row of 32 blocks of 8x8 pixels from the
 // image's top left corner, block i white when bit 31 - i of the number is set, black otherwise, in
 // every channel (so a demosaiced or expanded frame keeps them readable at the block centres).
+// Blocks that fall outside a narrow image are not drawn, and read back as zero bits.
+//
+// Levels on the 8-bit scale before light: bars 128 (mid-grey, a stop of headroom for gain), the
+// gradient 0..255 across the sensor, the edge 255 over 4 sensor columns (so binning by 4 still
+// sees it). Light multiplies every one of them and clips; the frame-number blocks (0 or 255) and
+// the stuck pixels (255) are not lit. Image pixels off the sensor are black. sim/scene_codings.h
+// gives the byte layout of every coding and the colour conversion.
 #pragma once
 
 #include <cstdint>
@@ -46,19 +53,20 @@ enum class BayerFilter : uint8_t { RGGB = 0, GBRG = 1, GRBG = 2, BGGR = 3 };
 
 // What the sensor is like, from the camera's profile; fixed for the camera's life.
 struct SceneLayout {
-    uint32_t sensorWidth = 640;  // the scene spans the whole sensor
+    uint32_t sensorWidth = 640; // the scene spans the whole sensor
     uint32_t sensorHeight = 480;
-    uint32_t edgeStep = 4;       // sensor pixels the edge moves per frame
+    uint32_t edgeStep = 4;                                  // sensor pixels the edge moves per frame
     std::vector<std::pair<uint32_t, uint32_t>> stuckPixels; // (x, y) in sensor pixels
 };
 
 // How one frame is taken: the image window, its coding and the light settings at its start.
 struct FrameSettings {
-    uint32_t width = 0;   // image pixels
+    uint32_t width = 0; // image pixels
     uint32_t height = 0;
-    uint32_t left = 0;    // window position on the sensor, in sensor pixels
+    uint32_t left = 0; // window position on the sensor, in sensor pixels
     uint32_t top = 0;
-    uint32_t binning = 1; // sensor pixels per image pixel in each direction (1, 2 or 4)
+    uint32_t binning = 1; // sensor pixels per image pixel in each direction (1, 2 or 4; 0 is taken as 1):
+                          // image pixel (x, y) shows sensor pixel (left + x * binning, top + y * binning)
     ColorCoding coding = ColorCoding::Mono8;
     BayerFilter filter = BayerFilter::RGGB; // Raw8 and Raw16 only
     // Scene light: every level is multiplied by exposure x gain (1.0 = the scene as designed,

@@ -2,6 +2,20 @@
 // programmed size on the programmed channel, one packet per bus cycle, the first packet of a frame
 // with sy = 1, frames at the programmed interval counted from the start cycle so that they never
 // drift. Not thread-safe: the camera calls it under its own lock.
+//
+// Frame k (counted from Start) is due at start + floor(k x frameInterval / 1250) cycles and goes out
+// at the first cycle it is pulled at or after that, as ceil(frameBytes / packetBytes) packets on
+// consecutive pulls, the last padded with zeros. A frame due while the previous one is still being
+// sent, or during a stall, is skipped: it is counted and its number is used up. A frame interval of
+// 0 or less sends frames back to back. A frame whose settings cannot be sent (no coding, a packet
+// size of 0 or above 65535 bytes, no frame bytes, or a frame beyond kMaxFrameBytes) is skipped too.
+//
+// Trigger mode (waitForTrigger): frames no longer follow the interval; each Trigger() starts one
+// frame, at the first cycle the transmitter is pulled after it (a trigger that comes while a frame
+// is being sent waits for its end). A trigger given while free-running is dropped at the next frame
+// start. While waiting for a trigger the transmitter names no next cycle, and reads the settings
+// whenever it is pulled, so that leaving trigger mode is seen; the camera tells the bus
+// (BusPort::TransmissionChanged) after a trigger or a change of mode.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +40,15 @@ struct TransmitSettings {
     LONGLONG frameInterval = 0;  // 100 ns units between frame starts; a frame whose packets take
                                  // longer than that delays the next start (one cycle is 1250 units)
     FrameSettings frame;         // the image: window, coding, light
+    bool waitForTrigger = false; // trigger mode: a frame starts only on a pending trigger
 };
 
+// Frames larger than this are refused rather than allocated.
+inline constexpr uint64_t kMaxFrameBytes = 256ull << 20;
+
 // Misbehaviours on demand, each applied once to the next frame that starts after it is injected
-// (Stall: to the stretch of time that follows).
+// (Stall: to the stretch of time that begins where that frame would have started; the frame is
+// skipped, and so is every frame due before the stall ends).
 struct TransmitFault {
     enum Kind {
         DropPacket,   // packet `index` of the frame never reaches the bus
@@ -44,8 +63,8 @@ struct TransmitFault {
 
 // What the transmitter did, for tests.
 struct TransmitStats {
-    uint64_t framesSent = 0;     // frames whose first packet went out
-    uint64_t framesSkipped = 0;  // frames due while the previous one was still being sent, or stalled
+    uint64_t framesSent = 0;    // frames started: content fixed, packets on their way
+    uint64_t framesSkipped = 0; // frames due while the previous one was still being sent, or stalled
     uint64_t packetsSent = 0;
     uint64_t packetsDropped = 0; // by DropPacket and ShortFrame
 };
@@ -61,6 +80,8 @@ public:
     bool Running() const { return running_; }
 
     void InjectFault(const TransmitFault& fault);
+    // In trigger mode, starts one frame at the next cycle the transmitter is pulled at.
+    void Trigger();
 
     // The packet of `cycle`, as BusTarget::PullIsochPacket: `settings` is asked for the camera's
     // settings at the start of each frame (under the camera's lock, which its caller holds).
@@ -81,6 +102,17 @@ private:
     // produce live in the implementation.
     struct State;
     std::unique_ptr<State> state_;
+
+    void SkipFrames(uint64_t count);
+    void SkipOverdue(uint64_t cycle);
+    void ScheduleFrom(uint64_t freeCycle);
+    bool TakeStall(uint64_t cycle);
+    void ApplyFaults();
+    void PrepareContent(const TransmitSettings& settings, uint32_t number);
+    void StartFrame(const TransmitSettings& settings);
+    void TryStartFrame(uint64_t cycle, const std::function<TransmitSettings()>& settingsOf);
+    bool EmitPacket(uint64_t cycle, bus1394::IsochPacket& packet);
+    uint64_t IdleWakeCycle(uint64_t from) const;
 
 public:
     ~Transmitter();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/kernel/list.h"
 #include "platform/kernel/pool.h"
 #include "platform/kernel/spin_lock.h"
 #include "platform/kernel/sync.h"
@@ -81,11 +82,6 @@ struct IO_STACK_LOCATION {
     PVOID FileObject;
     PIO_COMPLETION_ROUTINE CompletionRoutine; // set by the driver above this location
     PVOID Context;
-};
-
-struct LIST_ENTRY {
-    LIST_ENTRY* Flink;
-    LIST_ENTRY* Blink;
 };
 
 // An I/O request. Stack locations follow the record in the same allocation; CurrentLocation counts

@@ -13,6 +13,7 @@ using CSHORT = int16_t;
 using ULONG = uint32_t;
 using LONG = int32_t;
 using ULONG_PTR = uintptr_t;
+using LONG_PTR = intptr_t;
 using LONGLONG = int64_t;
 using ULONGLONG = uint64_t;
 using BOOLEAN = uint8_t;

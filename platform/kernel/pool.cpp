@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/kernel/irql.h"
 
@@ -24,12 +25,15 @@ struct PoolState {
     std::mutex lock; // guards everything below
     std::map<ULONG, pool::TagUsage> usage;
     size_t allocations = 0;
-    size_t failAt = 0; // allocation number that fails; 0 = none
+    // Pending faults: allocations still to go, counting the failing one, per thread and per tag.
+    std::map<std::thread::id, size_t> threadFaults;
+    std::map<ULONG, size_t> tagFaults;
 };
 
+// Never destroyed: threads of the stand-ins may still allocate while the process exits.
 PoolState& State() {
-    static PoolState state;
-    return state;
+    static auto* state = new PoolState;
+    return *state;
 }
 
 std::string TagText(ULONG tag) {
@@ -37,6 +41,24 @@ std::string TagText(ULONG tag) {
     for (int i = 0; i < 4; ++i)
         text[i] = char((tag >> (8 * i)) & 0xFF);
     return text;
+}
+
+// Counts one allocation against a pending fault; true when it is the one that fails. Pool lock held.
+template <typename Key> bool CountDown(std::map<Key, size_t>& faults, const Key& key) {
+    auto found = faults.find(key);
+    if (found == faults.end() || --found->second != 0)
+        return false;
+    faults.erase(found);
+    return true;
+}
+
+template <typename Key> void Arm(std::map<Key, size_t>& faults, const Key& key, size_t n) {
+    PoolState& state = State();
+    std::lock_guard guard(state.lock);
+    if (n == 0)
+        faults.erase(key);
+    else
+        faults[key] = n;
 }
 
 } // namespace
@@ -48,10 +70,10 @@ PVOID ExAllocatePoolWithTag(POOL_TYPE type, size_t bytes, ULONG tag) {
     {
         std::lock_guard guard(state.lock);
         ++state.allocations;
-        if (state.failAt != 0 && state.allocations == state.failAt) {
-            state.failAt = 0;
+        const bool threadFault = CountDown(state.threadFaults, std::this_thread::get_id());
+        const bool tagFault = CountDown(state.tagFaults, tag);
+        if (threadFault || tagFault)
             return nullptr;
-        }
     }
     auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + bytes));
     if (!header)
@@ -124,9 +146,18 @@ size_t AllocationCount() {
 }
 
 void FailNthAllocation(size_t n) {
+    Arm(State().threadFaults, std::this_thread::get_id(), n);
+}
+
+void FailNthAllocationWithTag(ULONG tag, size_t n) {
+    Arm(State().tagFaults, tag, n);
+}
+
+void ClearAllocationFaults() {
     PoolState& state = State();
     std::lock_guard guard(state.lock);
-    state.failAt = n == 0 ? 0 : state.allocations + n;
+    state.threadFaults.clear();
+    state.tagFaults.clear();
 }
 
 } // namespace pool

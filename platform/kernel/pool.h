@@ -1,5 +1,6 @@
 // Pool memory with per-tag accounting. Tests read the accounting to prove that a shutdown
-// returned everything, and can make the Nth allocation fail to reach every failure path.
+// returned everything, and can make the Nth allocation of one thread or of one tag fail to reach
+// every failure path, without a fault meant for one test ever being taken by another thread.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +33,13 @@ size_t OutstandingBlocks();                   // all tags together
 std::map<ULONG, TagUsage> OutstandingByTag(); // only tags with live blocks
 size_t AllocationCount();                     // allocations attempted since start
 
-// Makes the nth allocation from now fail (1 = the next one); 0 switches failing off.
+// Makes the calling thread's nth allocation from now fail (1 = the next one); only that thread's
+// allocations count. 0 switches the thread's fault off.
 void FailNthAllocation(size_t n);
+// Makes the nth allocation of `tag` from now fail, on whichever thread makes it; only allocations
+// of that tag count. 0 switches the tag's fault off.
+void FailNthAllocationWithTag(ULONG tag, size_t n);
+// Switches off every pending fault, of every thread and every tag.
+void ClearAllocationFaults();
 
 } // namespace pool

@@ -1,10 +1,12 @@
-// Spin locks. Taking one raises the thread to dispatch level, where waiting is a bug check.
+// Spin locks. Taking one raises the thread to dispatch level, where waiting is a bug check. The lock
+// word holds the owner, so taking a lock twice on one thread (a certain deadlock) and releasing a
+// lock the thread does not hold are bug checks.
 #pragma once
 
 #include "platform/kernel/irql.h"
 
 struct KSPIN_LOCK {
-    ULONG_PTR Word; // 0 free, 1 held; only changed atomically
+    ULONG_PTR Word; // 0 free, else the owning thread's object; only changed atomically
 };
 
 void KeInitializeSpinLock(KSPIN_LOCK* lock);

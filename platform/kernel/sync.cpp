@@ -1,20 +1,15 @@
 #include "platform/kernel/sync.h"
 
 #include <condition_variable>
-#include <mutex>
 
 #include "platform/kernel/clock.h"
-
-struct KTHREAD {
-    int unused;
-};
+#include "platform/kernel/dispatcher.h"
+#include "platform/kernel/thread_object.h"
 
 namespace {
 
-enum DispatcherObjectType : UCHAR { kUninitialised = 0, kEvent = 1, kSyncEvent = 2, kMutex = 3 };
-
-// The dispatcher lock: guards the state of every dispatcher object. Waiters sleep on one
-// condition variable and re-check their own object (and the time) when woken.
+// The dispatcher lock. Waiters sleep on one condition variable and re-check their own object (and
+// the time) when woken.
 struct Dispatcher {
     std::mutex lock;
     std::condition_variable changed;
@@ -29,8 +24,6 @@ Dispatcher& TheDispatcher() {
     static auto* dispatcher = new Dispatcher;
     return *dispatcher;
 }
-
-thread_local KTHREAD currentThread;
 
 struct TimeOutHook {
     std::mutex lock; // guards hook
@@ -54,22 +47,40 @@ NTSTATUS TimedOut(PVOID object) {
     return STATUS_TIMEOUT;
 }
 
+// Bug-checks when the calling thread would take `mutex` out of level order. Dispatcher lock held.
+void CheckMutexOrder(const KMUTEX* mutex, const KTHREAD* thread) {
+    if (mutex->OwnerThread == thread)
+        return; // recursive acquisition
+    for (const LIST_ENTRY* entry = thread->HeldMutexes.Flink; entry != &thread->HeldMutexes;
+         entry = entry->Flink) {
+        if (CONTAINING_RECORD(entry, &KMUTEX::MutantListEntry)->Level >= mutex->Level)
+            KeBugCheckEx("MUTEX_LEVEL_NUMBER_VIOLATION",
+                         "kernel mutex taken while owning one of the same or a higher level");
+    }
+}
+
 // Takes ownership (or consumes the signal) if the object is signalled. Dispatcher lock held.
 bool TryAcquire(DISPATCHER_HEADER* header) {
     switch (header->Type) {
     case kEvent:
+    case kNotificationTimer:
+    case kThread:
         return header->SignalState != 0;
     case kSyncEvent:
+    case kSyncTimer:
         if (header->SignalState == 0)
             return false;
         header->SignalState = 0;
         return true;
     case kMutex: {
         auto* mutex = reinterpret_cast<KMUTEX*>(header);
-        if (mutex->OwnerThread != nullptr && mutex->OwnerThread != &currentThread)
+        PKTHREAD thread = KeGetCurrentThread();
+        if (mutex->OwnerThread != nullptr && mutex->OwnerThread != thread)
             return false;
-        mutex->OwnerThread = &currentThread;
-        ++mutex->RecursionCount;
+        if (mutex->RecursionCount++ == 0) {
+            mutex->OwnerThread = thread;
+            InsertTailList(&thread->HeldMutexes, &mutex->MutantListEntry);
+        }
         header->SignalState = 0;
         return true;
     }
@@ -80,9 +91,26 @@ bool TryAcquire(DISPATCHER_HEADER* header) {
 
 } // namespace
 
-PKTHREAD KeGetCurrentThread() {
-    return &currentThread;
+namespace kdispatcher {
+
+std::mutex& Lock() {
+    return TheDispatcher().lock;
 }
+
+void WakeWaiters() {
+    TheDispatcher().changed.notify_all();
+}
+
+void SetSignalState(DISPATCHER_HEADER* header, LONG state) {
+    {
+        std::lock_guard guard(Lock());
+        header->SignalState = state;
+    }
+    if (state != 0)
+        WakeWaiters();
+}
+
+} // namespace kdispatcher
 
 void KeInitializeEvent(KEVENT* event, EVENT_TYPE type, BOOLEAN state) {
     std::lock_guard guard(TheDispatcher().lock);
@@ -125,6 +153,7 @@ void KeInitializeMutex(KMUTEX* mutex, ULONG level) {
     mutex->Header.SignalState = 1;
     mutex->OwnerThread = nullptr;
     mutex->RecursionCount = 0;
+    mutex->MutantListEntry = {nullptr, nullptr};
     mutex->Level = level;
 }
 
@@ -135,10 +164,11 @@ LONG KeReleaseMutex(KMUTEX* mutex, BOOLEAN) {
         std::lock_guard guard(dispatcher.lock);
         if (mutex->Header.Type != kMutex)
             KeBugCheckEx("INVALID_DISPATCHER_OBJECT", "release of an uninitialised mutex");
-        if (mutex->OwnerThread != &currentThread)
+        if (mutex->OwnerThread != KeGetCurrentThread())
             KeBugCheckEx("MUTEX_NOT_OWNED", "KeReleaseMutex by a thread that does not own it");
         previous = mutex->Header.SignalState;
         if (--mutex->RecursionCount == 0) {
+            RemoveEntryList(&mutex->MutantListEntry);
             mutex->OwnerThread = nullptr;
             mutex->Header.SignalState = 1;
         }
@@ -154,7 +184,7 @@ LONG KeReadStateMutex(KMUTEX* mutex) {
 
 bool KeMutexHeldByCurrentThread(const KMUTEX* mutex) {
     std::lock_guard guard(TheDispatcher().lock);
-    return mutex->OwnerThread == &currentThread;
+    return mutex->OwnerThread == KeGetCurrentThread();
 }
 
 NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOLEAN,
@@ -169,6 +199,8 @@ NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOL
     const LONGLONG deadline = bounded ? kclock::DeadlineFrom(timeout->QuadPart) : 0;
     Dispatcher& dispatcher = TheDispatcher();
     std::unique_lock guard(dispatcher.lock);
+    if (header->Type == kMutex)
+        CheckMutexOrder(reinterpret_cast<const KMUTEX*>(header), KeGetCurrentThread());
     for (;;) {
         if (TryAcquire(header))
             return STATUS_SUCCESS;

@@ -1,11 +1,13 @@
-// Dispatcher objects: events and kernel mutexes, and the waits on them. All dispatcher objects share
-// one dispatcher lock, as in the kernel; the records are plain data, valid after their initialise
-// call and safe to place in zero-filled extensions.
+// Dispatcher objects: events and kernel mutexes, and the waits on them (timers and threads, the
+// other objects a thread can wait on, live in timer.h and system_thread.h). All dispatcher objects
+// share one dispatcher lock, as in the kernel; the records are plain data, valid after their
+// initialise call and safe to place in zero-filled extensions.
 #pragma once
 
 #include <functional>
 
 #include "platform/kernel/irql.h"
+#include "platform/kernel/list.h"
 #include "platform/kernel/nt_types.h"
 
 struct KTHREAD;
@@ -24,11 +26,16 @@ struct KEVENT {
     DISPATCHER_HEADER Header;
 };
 
-// A kernel mutex: recursive for its owner, waited on without a bound.
+// A kernel mutex: recursive for its owner, waited on without a bound. A thread takes mutexes in
+// rising level order: taking one while owning another of the same or a higher level is a bug check
+// (the order that keeps two paths from deadlocking).
 struct KMUTEX {
     DISPATCHER_HEADER Header;
-    PKTHREAD OwnerThread; // guarded by the dispatcher lock
-    ULONG RecursionCount; // guarded by the dispatcher lock
+    // Ownership, guarded by the dispatcher lock; MutantListEntry links the mutex into its owner's
+    // list of held mutexes.
+    PKTHREAD OwnerThread;
+    ULONG RecursionCount;
+    LIST_ENTRY MutantListEntry;
     ULONG Level;
 };
 
@@ -44,9 +51,9 @@ LONG KeReadStateMutex(KMUTEX* mutex);
 // True when the calling thread owns the mutex: for functions that require it held.
 bool KeMutexHeldByCurrentThread(const KMUTEX* mutex);
 
-// Waits for an event or a mutex. `timeout` null: no bound; negative: relative 100 ns units;
-// positive: absolute system time; zero: poll. Returns STATUS_SUCCESS or STATUS_TIMEOUT.
-// Waiting with a non-zero time-out above APC level is a bug check.
+// Waits for an event, a mutex, a timer or a thread. `timeout` null: no bound; negative: relative 100 ns
+// units; positive: absolute system time; zero: poll. Returns STATUS_SUCCESS or STATUS_TIMEOUT. Waiting with a
+// non-zero time-out above APC level is a bug check.
 NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON reason, KPROCESSOR_MODE mode, BOOLEAN alertable,
                                const LARGE_INTEGER* timeout);
 

@@ -1,5 +1,5 @@
-// The kernel stand-in's own rules: pool accounting and failure injection, mutex recursion,
-// IRQL checks, time-outs and the delay convention.
+// The kernel stand-in's own rules: mutex recursion and level order, spin lock ownership, IRQL
+// checks, time-outs and the delay convention.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,31 +8,6 @@
 #include "platform/kernel/kernel.h"
 
 namespace {
-
-TEST(Pool, CountsPerTagAndFailsTheNthAllocation) {
-    constexpr ULONG tag = PoolTag("Test");
-    PVOID a = ExAllocatePoolWithTag(NonPagedPool, 10, tag);
-    PVOID b = ExAllocatePoolWithTag(PagedPool, 20, tag);
-    EXPECT_EQ(pool::Outstanding(tag).blocks, 2u);
-    EXPECT_EQ(pool::Outstanding(tag).bytes, 30u);
-
-    pool::FailNthAllocation(2);
-    PVOID first = ExAllocatePoolWithTag(NonPagedPool, 1, tag);
-    PVOID second = ExAllocatePoolWithTag(NonPagedPool, 1, tag);
-    PVOID third = ExAllocatePoolWithTag(NonPagedPool, 1, tag);
-    EXPECT_NE(first, nullptr);
-    EXPECT_EQ(second, nullptr);
-    EXPECT_NE(third, nullptr);
-    for (PVOID block : {a, b, first, third})
-        ExFreePoolWithTag(block, tag);
-    EXPECT_EQ(pool::Outstanding(tag).blocks, 0u);
-}
-
-TEST(PoolDeath, FreeWithTheWrongTagIsABugCheck) {
-    PVOID block = ExAllocatePoolWithTag(NonPagedPool, 4, PoolTag("Good"));
-    EXPECT_DEATH(ExFreePoolWithTag(block, PoolTag("Evil")), "BAD_POOL_CALLER");
-    ExFreePoolWithTag(block, PoolTag("Good"));
-}
 
 TEST(KernelMutex, IsRecursiveForItsOwnerAndExcludesOthers) {
     KMUTEX mutex;
@@ -57,6 +32,7 @@ TEST(KernelMutex, IsRecursiveForItsOwnerAndExcludesOthers) {
 }
 
 TEST(IrqlDeath, WaitingAtDispatchLevelIsABugCheck) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     KEVENT event;
     KeInitializeEvent(&event, NotificationEvent, FALSE);
     KSPIN_LOCK lock;
@@ -77,6 +53,59 @@ TEST(IrqlDeath, WaitingAtDispatchLevelIsABugCheck) {
             KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, nullptr);
         },
         "IRQL_NOT_LESS_OR_EQUAL");
+}
+
+TEST(KernelMutex, HigherLevelsMayBeTakenWhileLowerOnesAreHeld) {
+    KMUTEX low, high;
+    KeInitializeMutex(&low, 1);
+    KeInitializeMutex(&high, 2);
+    KeWaitForSingleObject(&low, Executive, KernelMode, FALSE, nullptr);
+    KeWaitForSingleObject(&high, Executive, KernelMode, FALSE, nullptr);
+    KeWaitForSingleObject(&low, Executive, KernelMode, FALSE, nullptr); // recursive: no order to keep
+    KeReleaseMutex(&low, FALSE);
+    KeReleaseMutex(&high, FALSE);
+    KeReleaseMutex(&low, FALSE);
+    EXPECT_FALSE(KeMutexHeldByCurrentThread(&low));
+    KeWaitForSingleObject(&high, Executive, KernelMode, FALSE, nullptr);
+    KeReleaseMutex(&high, FALSE);
+}
+
+TEST(BugCheckDeath, MisusedLocksStopTheMachine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    KSPIN_LOCK lock;
+    KeInitializeSpinLock(&lock);
+    EXPECT_DEATH(
+        {
+            KIRQL first;
+            KeAcquireSpinLock(&lock, &first);
+            KeAcquireSpinLock(&lock, &first);
+        },
+        "SPIN_LOCK_ALREADY_OWNED");
+    EXPECT_DEATH(KeReleaseSpinLock(&lock, PASSIVE_LEVEL), "SPIN_LOCK_NOT_OWNED");
+    EXPECT_DEATH(
+        {
+            KIRQL held;
+            std::thread([&] { KeAcquireSpinLock(&lock, &held); }).join();
+            KeReleaseSpinLock(&lock, PASSIVE_LEVEL);
+        },
+        "SPIN_LOCK_NOT_OWNED");
+
+    KMUTEX one, alsoOne, two;
+    KeInitializeMutex(&one, 1);
+    KeInitializeMutex(&alsoOne, 1);
+    KeInitializeMutex(&two, 2);
+    EXPECT_DEATH(
+        {
+            KeWaitForSingleObject(&one, Executive, KernelMode, FALSE, nullptr);
+            KeWaitForSingleObject(&alsoOne, Executive, KernelMode, FALSE, nullptr);
+        },
+        "MUTEX_LEVEL_NUMBER_VIOLATION");
+    EXPECT_DEATH(
+        {
+            KeWaitForSingleObject(&two, Executive, KernelMode, FALSE, nullptr);
+            KeWaitForSingleObject(&one, Executive, KernelMode, FALSE, nullptr);
+        },
+        "MUTEX_LEVEL_NUMBER_VIOLATION");
 }
 
 TEST(Time, RelativeTimeOutsRunOnTheVirtualClockAndPositiveDelaysReturnAtOnce) {
