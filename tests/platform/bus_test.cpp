@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/platform/bus_test_support.h"
+#include "tests/kit/bus_test_support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // resource manager, detaching mid-frame, and the unpaced clock's back-pressure.
 #include <gtest/gtest.h>
 
-#include "tests/platform/bus_test_support.h"
+#include "tests/kit/bus_test_support.h"
 
 namespace {
 

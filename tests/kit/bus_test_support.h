@@ -1,8 +1,10 @@
-// Shared pieces of the bus tests: requests sent straight to a bus device object, receive buffers
-// described the way a driver describes them, and a node that sends numbered frames.
+// Shared pieces of the tests that talk to the bus directly, without the driver: requests sent
+// straight to a bus device object, register access over it, receive buffers described the way a
+// driver describes them, and a node that sends numbered frames.
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -26,6 +28,34 @@ inline NTSTATUS Call(PDEVICE_OBJECT device, IRB& irb) {
     return status.Status;
 }
 
+// Reads or writes one quadlet of a node's address space, as the driver's register access does.
+inline NTSTATUS Quadlet(bus1394::Bus& bus, PDEVICE_OBJECT device, ULONG function, uint32_t address,
+                        uint32_t& value) {
+    uint8_t bytes[4];
+    StoreBusQuadlet(bytes, value);
+    PMDL mdl = IoAllocateMdl(bytes, sizeof(bytes), FALSE, FALSE, nullptr);
+    MmBuildMdlForNonPagedPool(mdl);
+    IRB irb{};
+    irb.FunctionNumber = function;
+    irb.u.AsyncRead.DestinationAddress.IA_Destination_Offset = {0xFFFF, address};
+    irb.u.AsyncRead.nNumberOfBytesToRead = sizeof(bytes);
+    irb.u.AsyncRead.Mdl = mdl;
+    irb.u.AsyncRead.ulGeneration = bus.Generation();
+    NTSTATUS status = Call(device, irb);
+    if (function == REQUEST_ASYNC_READ)
+        value = LoadBusQuadlet(bytes);
+    IoFreeMdl(mdl);
+    return status;
+}
+inline uint32_t ReadQuadlet(bus1394::Bus& bus, PDEVICE_OBJECT device, uint32_t address) {
+    uint32_t value = 0;
+    Quadlet(bus, device, REQUEST_ASYNC_READ, address, value);
+    return value;
+}
+inline NTSTATUS WriteQuadlet(bus1394::Bus& bus, PDEVICE_OBJECT device, uint32_t address, uint32_t value) {
+    return Quadlet(bus, device, REQUEST_ASYNC_WRITE, address, value);
+}
+
 // One receive buffer: `descriptors` parts of `bytes` each over one block of memory, the first one
 // synchronising on sy = 1, the last one calling back.
 struct ReceiveBuffer {
@@ -33,6 +63,8 @@ struct ReceiveBuffer {
     std::vector<ISOCH_DESCRIPTOR> descriptors;
     std::vector<PMDL> mdls;
     int callbacks = 0; // descriptor routine calls, counted on the bus's thread
+    // Called after counting, at dispatch level on the bus's thread (a benchmark re-attaches here).
+    std::function<void(ReceiveBuffer&)> onComplete;
 
     ReceiveBuffer(ULONG count, ULONG bytes, bool synchronise = true)
         : memory(size_t(count) * bytes, 0xEE), descriptors(count) {
@@ -62,7 +94,10 @@ struct ReceiveBuffer {
         descriptors.back().Callback = [](PVOID self, PVOID) {
             if (KeGetCurrentIrql() != DISPATCH_LEVEL)
                 KeBugCheckEx("TEST", "descriptor routine below dispatch level");
-            ++static_cast<ReceiveBuffer*>(self)->callbacks;
+            auto* buffer = static_cast<ReceiveBuffer*>(self);
+            ++buffer->callbacks;
+            if (buffer->onComplete)
+                buffer->onComplete(*buffer);
         };
         descriptors.back().Context1 = this;
     }
