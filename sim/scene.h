@@ -46,17 +46,17 @@ enum class BayerFilter : uint8_t { RGGB = 0, GBRG = 1, GRBG = 2, BGGR = 3 };
 
 // What the sensor is like, from the camera's profile; fixed for the camera's life.
 struct SceneLayout {
-    uint32_t sensorWidth = 640;  // the scene spans the whole sensor
+    uint32_t sensorWidth = 640; // the scene spans the whole sensor
     uint32_t sensorHeight = 480;
-    uint32_t edgeStep = 4;       // sensor pixels the edge moves per frame
+    uint32_t edgeStep = 4;                                  // sensor pixels the edge moves per frame
     std::vector<std::pair<uint32_t, uint32_t>> stuckPixels; // (x, y) in sensor pixels
 };
 
 // How one frame is taken: the image window, its coding and the light settings at its start.
 struct FrameSettings {
-    uint32_t width = 0;   // image pixels
+    uint32_t width = 0; // image pixels
     uint32_t height = 0;
-    uint32_t left = 0;    // window position on the sensor, in sensor pixels
+    uint32_t left = 0; // window position on the sensor, in sensor pixels
     uint32_t top = 0;
     uint32_t binning = 1; // sensor pixels per image pixel in each direction (1, 2 or 4)
     ColorCoding coding = ColorCoding::Mono8;

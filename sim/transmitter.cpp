@@ -5,7 +5,8 @@ namespace sim {
 
 struct Transmitter::State {};
 
-Transmitter::Transmitter(SceneLayout layout) : layout_(std::move(layout)), state_(std::make_unique<State>()) {}
+Transmitter::Transmitter(SceneLayout layout)
+    : layout_(std::move(layout)), state_(std::make_unique<State>()) {}
 Transmitter::~Transmitter() = default;
 Transmitter::Transmitter(Transmitter&&) noexcept = default;
 Transmitter& Transmitter::operator=(Transmitter&&) noexcept = default;
@@ -20,6 +21,7 @@ void Transmitter::Stop() {
 void Transmitter::InjectFault(const TransmitFault& fault) {
     faults_.push_back(fault);
 }
+void Transmitter::Trigger() {}
 bool Transmitter::Pull(uint64_t, const std::function<TransmitSettings()>&, bus1394::IsochPacket&,
                        uint64_t& nextCycle) {
     nextCycle = bus1394::kNoCycle;

@@ -26,6 +26,7 @@ struct TransmitSettings {
     LONGLONG frameInterval = 0;  // 100 ns units between frame starts; a frame whose packets take
                                  // longer than that delays the next start (one cycle is 1250 units)
     FrameSettings frame;         // the image: window, coding, light
+    bool waitForTrigger = false; // the trigger is on: a frame starts only on a Trigger()
 };
 
 // Misbehaviours on demand, each applied once to the next frame that starts after it is injected
@@ -44,8 +45,8 @@ struct TransmitFault {
 
 // What the transmitter did, for tests.
 struct TransmitStats {
-    uint64_t framesSent = 0;     // frames whose first packet went out
-    uint64_t framesSkipped = 0;  // frames due while the previous one was still being sent, or stalled
+    uint64_t framesSent = 0;    // frames whose first packet went out
+    uint64_t framesSkipped = 0; // frames due while the previous one was still being sent, or stalled
     uint64_t packetsSent = 0;
     uint64_t packetsDropped = 0; // by DropPacket and ShortFrame
 };
@@ -61,6 +62,8 @@ public:
     bool Running() const { return running_; }
 
     void InjectFault(const TransmitFault& fault);
+    // One trigger: while the settings say waitForTrigger, the next frame starts on it.
+    void Trigger();
 
     // The packet of `cycle`, as BusTarget::PullIsochPacket: `settings` is asked for the camera's
     // settings at the start of each frame (under the camera's lock, which its caller holds).

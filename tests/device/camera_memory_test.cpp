@@ -10,7 +10,7 @@ class CameraMemory : public ::testing::Test {
 protected:
     void SetUp() override {
         rig.PrepareAsStartupWould();
-        window = *rig.Camera().Profile().memoryBlock;
+        window = *rig.Camera().Profile().maker->memoryBlock;
         InitializeCameraMemoryBlock(&block, rig.Extension(), window.address, window.length);
         rig.Bus().ClearLog();
     }

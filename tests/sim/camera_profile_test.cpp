@@ -28,8 +28,8 @@ TEST(BuiltinProfiles, DescribeTheirCamerasInTheConfigurationRom) {
 TEST(BuiltinProfiles, MakerFamilyHasItsRegisterBlockAndMemory) {
     sim::Camera colour(sim::LoadProfile("color-f7"));
     EXPECT_EQ(colour.Profile().chipIdHi, 0x11);
-    EXPECT_EQ(colour.PeekRegister(0xF1F0054C) << 2 | 0xF0000000, colour.Profile().memoryBlock->address);
-    EXPECT_EQ(colour.PeekRegister(0xF1F00550) * 4, colour.Profile().memoryBlock->length);
+    EXPECT_EQ(colour.PeekRegister(0xF1F0054C) << 2 | 0xF0000000, colour.Profile().maker->memoryBlock->address);
+    EXPECT_EQ(colour.PeekRegister(0xF1F00550) * 4, colour.Profile().maker->memoryBlock->length);
 
     sim::Camera mono(sim::LoadProfile("mono-fixed"));
     uint8_t quadlet[4];
