@@ -103,7 +103,7 @@ uint64_t Node::Number(uint64_t max) const {
     }
     if (number > max) {
         std::ostringstream limit;
-        limit << "value out of range (at most 0x" << std::hex << std::uppercase << max << ")";
+        limit << "value out of range (at most " << max << ", 0x" << std::hex << std::uppercase << max << ")";
         Fail(limit.str());
     }
     return number;
