@@ -170,6 +170,11 @@ TransmitSettings Camera::CurrentTransmitSettings() {
     return BuildTransmitSettings(layout_, profile_);
 }
 
+bool Camera::Transmitting() const {
+    std::lock_guard guard(lock_);
+    return transmitter_.Running();
+}
+
 size_t Camera::TriggersTaken() const {
     std::lock_guard guard(lock_);
     return triggers_;

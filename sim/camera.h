@@ -58,6 +58,7 @@ public:
     // What the transmitter would take at the start of a frame now.
     TransmitSettings CurrentTransmitSettings();
     size_t TriggersTaken() const;
+    bool Transmitting() const; // the transmitter runs (it may still wait for a frame's start)
 
 private:
     // Actions of the blocks, under lock_.

@@ -37,11 +37,11 @@ TEST_F(Features, AbsoluteAndIntegerValuesFollowEachOtherThroughTheMap) {
     EXPECT_FLOAT_EQ(ReadSingle(camera, shutterAbs + kAbsValue), 0.01f) << "power-up value 1000";
     struct Case {
         const char* what;
-        uint32_t absolute;    // the absolute value registers
-        uint32_t control;     // the control register
-        float written;        // absolute value written
-        uint32_t integer;     // the integer it gives
-        float readBack;       // the absolute value read back
+        uint32_t absolute; // the absolute value registers
+        uint32_t control;  // the control register
+        float written;     // absolute value written
+        uint32_t integer;  // the integer it gives
+        float readBack;    // the absolute value read back
     } absoluteWrites[] = {
         {"shutter on the table's second segment", shutterAbs, kShutter, 0.02f, 1000 + 63, 0.02f},
         {"shutter below the range clamps", shutterAbs, kShutter, 1e-9f, 1, 0.00002f},
@@ -62,7 +62,8 @@ TEST_F(Features, AbsoluteAndIntegerValuesFollowEachOtherThroughTheMap) {
         uint32_t integer;
         float absoluteValue;
     } integerWrites[] = {
-        {"shutter on the table's first segment", shutterAbs, kShutter, 500, 500, float(0.00002 + 499 * (0.01 - 0.00002) / 999)},
+        {"shutter on the table's first segment", shutterAbs, kShutter, 500, 500,
+         float(0.00002 + 499 * (0.01 - 0.00002) / 999)},
         {"shutter on a table point", shutterAbs, kShutter, 4095, 4095, 0.5f},
         {"gain", gainAbs, kGain, 340, 340, 17.0f},
         {"gain above max clamps", gainAbs, kGain, 0xFFF, 680, 34.0f},
@@ -85,13 +86,15 @@ TEST_F(Features, NonFiniteAbsoluteValueIsIgnored) {
 TEST_F(Features, ControlWritesKeepWhatTheFeatureCannotDo) {
     // The value field counts in manual operation only.
     ASSERT_EQ(Write(camera, kGain, kFeatureOn | kAuto | 500), STATUS_SUCCESS);
-    EXPECT_EQ(Read(camera, kGain), kPresent | kFeatureOn | kAuto | 0) << "automatic: the value is the camera's";
+    EXPECT_EQ(Read(camera, kGain), kPresent | kFeatureOn | kAuto | 0)
+        << "automatic: the value is the camera's";
     ASSERT_EQ(Write(camera, kGain, kAbsoluteInUse | kFeatureOn | 500), STATUS_SUCCESS);
     EXPECT_EQ(Read(camera, kGain), kPresent | kAbsoluteInUse | kFeatureOn | 0) << "absolute control owns it";
 
     // Brightness has neither on/off, nor automatic mode, nor absolute control.
     ASSERT_EQ(Write(camera, kBase + 0x800, kAbsoluteInUse | kAuto | 0x0FFF), STATUS_SUCCESS);
-    EXPECT_EQ(Read(camera, kBase + 0x800), kPresent | kFeatureOn | 255) << "stays on and manual, value clamped";
+    EXPECT_EQ(Read(camera, kBase + 0x800), kPresent | kFeatureOn | 255)
+        << "stays on and manual, value clamped";
     EXPECT_EQ(Read(camera, kBase + 0x700), 0u) << "no absolute value registers";
 }
 
@@ -102,7 +105,8 @@ TEST_F(Features, TriggerModeAcceptsWhatTheCameraOffers) {
         uint32_t written;
         uint32_t read;
     } cases[] = {
-        {"mode 1, on, high polarity, parameter", kOn | kPolarity | 1u << 16 | 0x123, kPresent | kOn | kPolarity | 1u << 16 | 0x123},
+        {"mode 1, on, high polarity, parameter", kOn | kPolarity | 1u << 16 | 0x123,
+         kPresent | kOn | kPolarity | 1u << 16 | 0x123},
         {"mode 14", kOn | 14u << 16, kPresent | kOn | 14u << 16},
         {"mode 3 is not offered: the mode stays", kOn | 3u << 16, kPresent | kOn | 14u << 16},
         {"off", 14u << 16, kPresent | 14u << 16},

@@ -59,7 +59,8 @@ TEST_F(Format7, TotalBytesAndFrameIntervalFollowTheProgrammedState) {
         // A total above 32 bits, and a constant 15 fps.
         {160, 120, kMono16, 512, 0x100000010, 15.0f, 666667},
     };
-    ASSERT_EQ(Write(camera, kBase + 0x608, 7u << 29), STATUS_SUCCESS); // the transmitter follows Format_7 mode 0
+    ASSERT_EQ(Write(camera, kBase + 0x608, 7u << 29),
+              STATUS_SUCCESS); // the transmitter follows Format_7 mode 0
     for (const Case& c : cases) {
         Program(c.width, c.height, c.coding, c.packet);
         const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
@@ -126,7 +127,7 @@ TEST_F(Format7, ImagePositionStaysOnTheSensorInWholePositionUnits) {
     struct Case {
         uint32_t written, read;
     } cases[] = {
-        {Pair(100, 101), Pair(96, 100)},  // rounded down to 16 x 2
+        {Pair(100, 101), Pair(96, 100)},   // rounded down to 16 x 2
         {Pair(1000, 700), Pair(640, 480)}, // clamped to 1280 - 640, 960 - 480
         {Pair(0xFFFF, 3), Pair(640, 2)},
     };

@@ -65,7 +65,8 @@ TEST(BuiltinProfiles, AnswerTheInquiryWordsTheirSectionsImply) {
         {"yuv-fixed", "FEATURE_HI_INQ", kBase + 0x404, 0x9D880000},
         {"yuv-fixed", "WHITE_BALANCE: on, U/B 512, V/R 512", kBase + 0x80C, 0x82200200},
         {"yuv-fixed", "FirmwareVersion", kMaker + 0x014, 2905},
-        {"yuv-fixed", "CapabilityFlags: control 0x038, packed auto functions, software trigger", kMaker + 0x400, 0x19},
+        {"yuv-fixed", "CapabilityFlags: control 0x038, packed auto functions, software trigger",
+         kMaker + 0x400, 0x19},
 
         {"bin-f7", "V_MODE_INQ_7: modes 0, 1, 2", kBase + 0x19C, 0xE0000000},
         {"bin-f7", "F7_2 MAX_IMAGE_SIZE_INQ", kBase + 0x2200, 400u << 16 | 300},

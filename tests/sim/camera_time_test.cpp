@@ -36,7 +36,7 @@ TEST_F(CameraTime, InitializeReadsBusyForItsDelayThenRestoresPowerUp) {
 
     // Change what a reset must undo, and what it must keep.
     const uint32_t changes[][2] = {
-        {kBrightness, kFeatureOn | 200}, {kIsoEn, kOn},           {kTriggerMode, kOn | 1u << 25 | 1u << 16},
+        {kBrightness, kFeatureOn | 200},  {kIsoEn, kOn},         {kTriggerMode, kOn | 1u << 25 | 1u << 16},
         {kF7ImageSize, 640u << 16 | 480}, {kMakerControl038, 7}, {kBase + 0x61C, 0x55},
     };
     std::map<uint32_t, uint32_t> powerUp;
