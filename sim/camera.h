@@ -19,9 +19,6 @@
 
 namespace sim {
 
-inline constexpr uint32_t kMakerBlockAddress = layout::kMakerBlock;
-inline constexpr uint32_t kRegisterWindowBytes = 0x1000;
-
 class Camera final : public bus1394::BusTarget, private CameraActions {
 public:
     explicit Camera(CameraProfile profile);
