@@ -111,19 +111,19 @@ uint32_t Format7ModeBlock::FrameIntervalInquiry() const {
     }
 }
 
-bool Format7ModeBlock::PacketAcceptable(uint32_t bytes) const {
+bool Format7ModeBlock::PacketAcceptable(uint32_t bytes, const Format7Dynamics& dynamics) const {
     if (bytes % profile_.packetUnit != 0 || bytes < profile_.packetUnit || bytes > profile_.packetMax)
         return false;
-    const Format7Dynamics dynamics = Dynamics();
     return std::none_of(dynamics.errorFlag2.begin(), dynamics.errorFlag2.end(),
                         [&](const PacketSizeRange& r) { return bytes >= r.lo && bytes <= r.hi; });
 }
 
 // The largest packet the camera accepts for the programmed state: frames take the fewest cycles.
 uint32_t Format7ModeBlock::RecommendedPacketBytes() const {
+    const Format7Dynamics dynamics = Dynamics();
     for (uint32_t bytes = RoundDown(profile_.packetMax, profile_.packetUnit); bytes >= profile_.packetUnit;
          bytes -= profile_.packetUnit)
-        if (PacketAcceptable(bytes))
+        if (PacketAcceptable(bytes, dynamics))
             return bytes;
     return 0;
 }
@@ -269,7 +269,7 @@ void Format7ModeBlock::WriteCoding(uint32_t word) {
 }
 
 void Format7ModeBlock::WritePacket(uint32_t word) {
-    packetRefused_ = !PacketAcceptable(Upper(word));
+    packetRefused_ = !PacketAcceptable(Upper(word), Dynamics());
     if (!packetRefused_)
         state_.packetBytes = Upper(word);
 }

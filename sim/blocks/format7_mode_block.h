@@ -44,7 +44,7 @@ public:
 private:
     uint32_t FrameIntervalInquiry() const; // IEEE single
     uint32_t RecommendedPacketBytes() const;
-    bool PacketAcceptable(uint32_t bytes) const;
+    bool PacketAcceptable(uint32_t bytes, const Format7Dynamics& dynamics) const;
     uint32_t ValueSettingWord() const;
     void WritePosition(uint32_t word);
     void WriteSize(uint32_t word);
