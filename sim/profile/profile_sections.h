@@ -19,7 +19,7 @@ std::map<uint32_t, FixedFormatProfile> ReadFixedFormats(const Node& formats, ULO
 Format7Profile ReadFormat7(const Node& format7, ULONG speedFlags);
 
 TriggerProfile ReadTrigger(const Node& trigger);
-// `maker` (or its older spelling `maker_block`, given as `key`).
+// `maker`, or its older spelling `maker_block` (the node's key is kept for messages).
 MakerProfile ReadMaker(const Node& maker);
 FaultsProfile ReadFaults(const Node& faults);
 // `scene`, which may be absent; the sensor defaults to the largest image the profile's modes take.

@@ -34,7 +34,7 @@ TEST(CameraConcurrency, CycleThreadAndRegisterTrafficShareTheCamera) {
         }
     });
     for (int i = 0; i < 2000; ++i) {
-        Write(camera, kBase + 0x614, i % 2 ? 0x80000000 : 0);      // ISO_EN
+        Write(camera, kBase + 0x614, i % 2 ? 0x80000000 : 0);       // ISO_EN
         Write(camera, kBase + 0x820, 1u << 25 | uint32_t(i % 600)); // gain
         Write(camera, kBase + 0x62C, 0x80000000);                   // software trigger
         if (i % 100 == 0) {
