@@ -1,136 +1,183 @@
 #include "sim/camera.h"
 
-#include <cstring>
+#include <utility>
 
 #include "platform/common/bus_order.h"
-#include "sim/config_rom.h"
+#include "platform/kernel/clock.h"
+#include "sim/blocks/config_rom_block.h"
+#include "sim/blocks/control_block.h"
+#include "sim/transmit_settings.h"
 
 namespace sim {
-namespace {
-
-bool Within(uint32_t address, size_t length, uint32_t start, size_t bytes) {
-    return address >= start && uint64_t(address) + length <= uint64_t(start) + bytes;
-}
-
-// The maker's block points at the memory block with a quadlet offset and a quadlet count.
-constexpr uint32_t kMemoryBlockOffsetRegister = 0x54C;
-constexpr uint32_t kMemoryBlockLengthRegister = 0x550;
-
-} // namespace
 
 Camera::Camera(CameraProfile profile)
-    : profile_(std::move(profile)), rom_(BuildConfigRom(profile_)),
-      commandRegisters_(kRegisterWindowBytes / 4) {
-    for (const auto& [offset, value] : profile_.commandRegisters)
-        commandRegisters_[offset / 4] = value;
-    if (profile_.hasMakerBlock) {
-        makerRegisters_.assign(kRegisterWindowBytes / 4, 0);
-        if (profile_.memoryBlock) {
-            memory_.assign(profile_.memoryBlock->length, 0);
-            makerRegisters_[kMemoryBlockOffsetRegister / 4] =
-                (profile_.memoryBlock->address & 0x0FFFFFFF) >> 2;
-            makerRegisters_[kMemoryBlockLengthRegister / 4] = profile_.memoryBlock->length / 4;
-        }
-        for (const auto& [offset, value] : profile_.makerRegisters)
-            makerRegisters_[offset / 4] = value;
-    }
+    : profile_(std::move(profile)), layout_(BuildCameraLayout(profile_)), transmitter_(profile_.scene) {}
+
+AccessContext Camera::Settle() {
+    const LONGLONG now = kclock::Now();
+    layout_.space.Settle(now, CurrentFramePeriod(layout_, profile_));
+    return {now, *this};
 }
 
-// Register windows take whole quadlets only; the memory block takes any bytes inside it.
-Camera::Region Camera::Find(uint32_t address, size_t length) const {
-    if (profile_.memoryBlock && Within(address, length, profile_.memoryBlock->address, memory_.size()))
-        return Region::Memory;
-    if (address % 4 != 0 || length % 4 != 0)
-        return Region::None;
-    if (Within(address, length, kConfigRomAddress, rom_.size() * 4))
-        return Region::Rom;
-    if (Within(address, length, profile_.commandRegsBase, kRegisterWindowBytes))
-        return Region::Command;
-    if (!makerRegisters_.empty() && Within(address, length, kMakerBlockAddress, kRegisterWindowBytes))
-        return Region::Maker;
-    return Region::None;
-}
-
-uint32_t Camera::RegisterValue(uint32_t address) const {
-    if (Within(address, 4, kConfigRomAddress, rom_.size() * 4))
-        return rom_[(address - kConfigRomAddress) / 4];
-    if (Within(address, 4, profile_.commandRegsBase, kRegisterWindowBytes))
-        return commandRegisters_[(address - profile_.commandRegsBase) / 4];
-    if (!makerRegisters_.empty() && Within(address, 4, kMakerBlockAddress, kRegisterWindowBytes))
-        return makerRegisters_[(address - kMakerBlockAddress) / 4];
-    return 0;
-}
-
-uint32_t& Camera::Register(uint32_t address) {
-    if (Within(address, 4, profile_.commandRegsBase, kRegisterWindowBytes))
-        return commandRegisters_[(address - profile_.commandRegsBase) / 4];
-    return makerRegisters_[(address - kMakerBlockAddress) / 4];
+void Camera::NotifyPort(bool due) {
+    if (!due)
+        return;
+    if (bus1394::BusPort* port = port_.load())
+        port->TransmissionChanged();
 }
 
 NTSTATUS Camera::ReadAsync(uint32_t address, uint8_t* data, size_t length) {
-    std::lock_guard guard(lock_);
-    switch (Find(address, length)) {
-    case Region::None:
-        return STATUS_INVALID_ADDRESS;
-    case Region::Memory:
-        std::memcpy(data, memory_.data() + (address - profile_.memoryBlock->address), length);
-        return STATUS_SUCCESS;
-    default:
-        for (size_t i = 0; i < length; i += 4)
-            StoreBusQuadlet(data + i, RegisterValue(uint32_t(address + i)));
-        return STATUS_SUCCESS;
-    }
+    std::unique_lock guard(lock_);
+    const NTSTATUS status = layout_.space.Read(address, data, length, Settle());
+    const bool notice = std::exchange(noticeDue_, false);
+    guard.unlock();
+    NotifyPort(notice);
+    return status;
 }
 
 NTSTATUS Camera::WriteAsync(uint32_t address, const uint8_t* data, size_t length) {
-    std::lock_guard guard(lock_);
-    switch (Find(address, length)) {
-    case Region::None:
-    case Region::Rom:
-        return STATUS_INVALID_ADDRESS;
-    case Region::Memory: {
-        uint8_t* target = memory_.data() + (address - profile_.memoryBlock->address);
-        std::memcpy(target, data, length);
-        if (fault_ == MemoryFault::StoreWrongly && length > 0)
-            target[0] ^= 0x01;
-        ++memoryWrites_;
-        return STATUS_SUCCESS;
-    }
-    default:
-        for (size_t i = 0; i < length; i += 4)
-            Register(uint32_t(address + i)) = LoadBusQuadlet(data + i);
-        return STATUS_SUCCESS;
-    }
+    std::unique_lock guard(lock_);
+    const NTSTATUS status = layout_.space.Write(address, data, length, Settle());
+    const bool notice = std::exchange(noticeDue_, false);
+    guard.unlock();
+    NotifyPort(notice);
+    return status;
 }
 
-uint32_t Camera::PeekRegister(uint32_t address) const {
+// The bus asks for packets once it has connected a node, so no notice is needed here.
+void Camera::Connect(bus1394::BusPort* port) {
     std::lock_guard guard(lock_);
-    return RegisterValue(address);
+    port_ = port;
+    UpdateTransmission();
+}
+
+void Camera::Disconnect() {
+    std::lock_guard guard(lock_);
+    port_ = nullptr;
+    UpdateTransmission();
+}
+
+bool Camera::PullIsochPacket(uint64_t cycle, bus1394::IsochPacket& packet, uint64_t& nextCycle) {
+    std::lock_guard guard(lock_);
+    if (!port_.load()) {
+        nextCycle = bus1394::kNoCycle;
+        return false;
+    }
+    Settle();
+    return transmitter_.Pull(
+        cycle, [this] { return BuildTransmitSettings(layout_, profile_); }, packet, nextCycle);
+}
+
+void Camera::Initialize() {
+    InertActions inert;
+    layout_.space.PowerUp({kclock::Now(), inert});
+    UpdateTransmission();
+    noticeDue_ = true;
+}
+
+void Camera::Trigger() {
+    ++triggers_;
+    transmitter_.Trigger();
+    noticeDue_ = true;
+}
+
+void Camera::TransmissionChanged() {
+    UpdateTransmission();
+    noticeDue_ = true;
+}
+
+void Camera::UpdateTransmission() {
+    bus1394::BusPort* port = port_.load();
+    const bool wanted = port && layout_.control->IsoEnabled() && layout_.control->PowerOn();
+    if (wanted && !transmitter_.Running())
+        transmitter_.Start(port->CurrentCycle()); // lock-free, so allowed under lock_
+    else if (!wanted && transmitter_.Running())
+        transmitter_.Stop();
+}
+
+std::vector<RegisterReading> Camera::ReadRegisters() {
+    std::lock_guard guard(lock_);
+    const AccessContext access = Settle();
+    std::vector<RegisterReading> readings;
+    for (const NamedRegister& named : layout_.space.Registers()) {
+        uint8_t bytes[4] = {};
+        RegisterReading reading{named.name, named.address,
+                                layout_.space.Read(named.address, bytes, 4, access), 0};
+        reading.value = NT_SUCCESS(reading.status) ? LoadBusQuadlet(bytes) : 0;
+        readings.push_back(reading);
+    }
+    return readings;
+}
+
+uint32_t Camera::PeekRegister(uint32_t address) {
+    std::lock_guard guard(lock_);
+    uint32_t value = 0;
+    if (!NT_SUCCESS(layout_.space.Peek(address, value, Settle())))
+        value = 0;
+    return value;
 }
 
 void Camera::PokeRegister(uint32_t address, uint32_t value) {
-    std::lock_guard guard(lock_);
-    Region region = Find(address, 4);
-    if (region == Region::Command || region == Region::Maker)
-        Register(address) = value;
+    std::unique_lock guard(lock_);
+    layout_.space.Poke(address, value, Settle());
+    const bool notice = std::exchange(noticeDue_, false);
+    guard.unlock();
+    NotifyPort(notice);
 }
 
 std::vector<uint8_t> Camera::PeekMemory(uint32_t address, size_t length) const {
     std::lock_guard guard(lock_);
-    if (!profile_.memoryBlock || !Within(address, length, profile_.memoryBlock->address, memory_.size()))
-        return {};
-    auto first = memory_.begin() + (address - profile_.memoryBlock->address);
-    return {first, first + std::ptrdiff_t(length)};
+    return layout_.memory ? layout_.memory->Peek(address, length) : std::vector<uint8_t>{};
 }
 
 void Camera::SetMemoryFault(MemoryFault fault) {
     std::lock_guard guard(lock_);
-    fault_ = fault;
+    if (layout_.memory)
+        layout_.memory->SetFault(fault);
+}
+
+size_t Camera::MemoryWrites() const {
+    std::lock_guard guard(lock_);
+    return layout_.memory ? layout_.memory->Writes() : 0;
 }
 
 void Camera::ReplaceConfigRom(std::vector<uint32_t> quadlets) {
     std::lock_guard guard(lock_);
-    rom_ = std::move(quadlets);
+    layout_.rom->Replace(std::move(quadlets));
+}
+
+void Camera::FailRegister(uint32_t address, RegisterAccess access, NTSTATUS status) {
+    std::lock_guard guard(lock_);
+    layout_.space.AddFault({address, access, status}, false);
+}
+
+void Camera::ClearRegisterFaults() {
+    std::lock_guard guard(lock_);
+    layout_.space.ClearInjectedFaults();
+}
+
+void Camera::InjectTransmitFault(const TransmitFault& fault) {
+    {
+        std::lock_guard guard(lock_);
+        transmitter_.InjectFault(fault);
+    }
+    NotifyPort(true);
+}
+
+TransmitSettings Camera::CurrentTransmitSettings() {
+    std::lock_guard guard(lock_);
+    Settle();
+    return BuildTransmitSettings(layout_, profile_);
+}
+
+bool Camera::Transmitting() const {
+    std::lock_guard guard(lock_);
+    return transmitter_.Running();
+}
+
+size_t Camera::TriggersTaken() const {
+    std::lock_guard guard(lock_);
+    return triggers_;
 }
 
 } // namespace sim

@@ -4,144 +4,148 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/bus1394/irb.h"
 #include "sim/builtin_profiles.h"
+#include "sim/camera_layout.h"
+#include "sim/profile/profile_sections.h"
 
 namespace sim {
 namespace {
 
-using nlohmann::json;
+using profile::Node;
 
-[[noreturn]] void Fail(const std::string& origin, const std::string& field, const std::string& what) {
-    throw ProfileError("camera profile " + origin + ": field '" + field + "': " + what);
+constexpr uint32_t kMaxInitializeMs = 60'000;
+// The command registers lie in the node's register space above the configuration ROM.
+constexpr uint32_t kLowestCommandBase = 0xF0000800;
+
+ULONG ReadSpeed(const Node& root) {
+    if (!root.Has("speed"))
+        return SPEED_FLAGS_400;
+    const Node speed = root.At("speed");
+    static constexpr std::pair<const char*, ULONG> kSpeeds[] = {{"S100", SPEED_FLAGS_100},
+                                                                {"S200", SPEED_FLAGS_200},
+                                                                {"S400", SPEED_FLAGS_400},
+                                                                {"S800", SPEED_FLAGS_800}};
+    for (const auto& [name, flags] : kSpeeds)
+        if (speed.IsText(name))
+            return flags;
+    speed.Fail("expected \"S100\", \"S200\", \"S400\" or \"S800\"");
 }
 
-// Numbers may be written as JSON integers or as strings ("0xF0F00000", "4096").
-uint64_t ReadNumber(const json& value, const std::string& origin, const std::string& field, uint64_t max) {
-    uint64_t number = 0;
-    if (value.is_number_unsigned()) {
-        number = value.get<uint64_t>();
-    } else if (value.is_string()) {
-        const std::string text = value.get<std::string>();
-        size_t used = 0;
-        try {
-            number = std::stoull(text, &used, 0);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used == 0 || used != text.size())
-            Fail(origin, field, "'" + text + "' is not a number");
-    } else {
-        Fail(origin, field, "expected a non-negative number or a string such as \"0x1F\"");
+// Vendor and model names go into the ROM's text leaves.
+std::string ReadRomName(const Node& root, const char* key) {
+    if (!root.Has(key))
+        return {};
+    const Node node = root.At(key);
+    std::string name = node.String();
+    if (name.size() > kMaxRomNameBytes)
+        node.Fail("longer than the configuration ROM holds (" + std::to_string(kMaxRomNameBytes) + " bytes)");
+    if (name.find('\0') != std::string::npos)
+        node.Fail("holds a zero character");
+    return name;
+}
+
+void ReadIdentity(const Node& root, CameraProfile& profile) {
+    profile.name = root.At("name").String();
+    if (profile.name.empty())
+        root.At("name").Fail("must not be empty");
+    if (root.Has("summary"))
+        profile.summary = root.At("summary").String();
+    profile.vendorId = root.At("vendor_id").U32(0xFFFFFF);
+    profile.chipIdHi = uint8_t(root.At("chip_id_hi").U32(0xFF));
+    profile.chipIdLo = root.At("chip_id_lo").U32();
+    profile.vendorName = ReadRomName(root, "vendor_name");
+    profile.modelName = ReadRomName(root, "model_name");
+    profile.speedFlags = ReadSpeed(root);
+    if (root.Has("command_regs_base")) {
+        const Node base = root.At("command_regs_base");
+        profile.commandRegsBase = base.U32();
+        if (profile.commandRegsBase < kLowestCommandBase || profile.commandRegsBase % 4 != 0)
+            base.Fail("must be quadlet aligned and above the configuration ROM (0xF0000800 and up)");
     }
-    if (number > max) {
-        std::ostringstream limit;
-        limit << "value out of range (at most 0x" << std::hex << max << ")";
-        Fail(origin, field, limit.str());
-    }
-    return number;
+    if (root.Has("initialize_ms"))
+        profile.initializeMs = root.At("initialize_ms").U32(kMaxInitializeMs);
 }
 
-uint32_t ReadU32(const json& object, const std::string& key, const std::string& origin,
-                 const std::string& path, uint64_t max = 0xFFFFFFFF) {
-    if (!object.contains(key))
-        Fail(origin, path + key, "missing");
-    return uint32_t(ReadNumber(object.at(key), origin, path + key, max));
-}
-
-std::string ReadString(const json& object, const std::string& key, const std::string& origin,
-                       const std::string& fallback = {}, bool required = true) {
-    if (!object.contains(key)) {
-        if (required)
-            Fail(origin, key, "missing");
-        return fallback;
-    }
-    if (!object.at(key).is_string())
-        Fail(origin, key, "expected a string");
-    return object.at(key).get<std::string>();
-}
-
-std::map<uint32_t, uint32_t> ReadRegisterMap(const json& object, const std::string& key,
-                                             const std::string& origin, const std::string& path,
-                                             uint32_t windowBytes) {
-    std::map<uint32_t, uint32_t> registers;
-    if (!object.contains(key))
-        return registers;
-    const json& map = object.at(key);
-    if (!map.is_object())
-        Fail(origin, path + key, "expected an object of \"offset\": value");
-    for (const auto& [offsetText, value] : map.items()) {
-        const std::string field = path + key + "." + offsetText;
-        uint32_t offset = uint32_t(ReadNumber(json(offsetText), origin, field, windowBytes - 4));
-        if (offset % 4 != 0)
-            Fail(origin, field, "register offsets are multiples of 4");
-        registers[offset] = uint32_t(ReadNumber(value, origin, field, 0xFFFFFFFF));
-    }
-    return registers;
-}
-
-uint32_t ReadSpeed(const json& root, const std::string& origin) {
-    std::string speed = ReadString(root, "speed", origin, "S400", false);
-    if (speed == "S400")
-        return 0x04;
-    if (speed == "S800")
-        return 0x08;
-    Fail(origin, "speed", "expected \"S400\" or \"S800\", got \"" + speed + "\"");
-}
-
-void ReadMakerBlock(const json& root, CameraProfile& profile) {
-    if (!root.contains("maker_block"))
+// The maker's block, under its name or its older spelling (not both); the firmware version, given
+// at the top, lives in it.
+void ReadMakerSection(const Node& root, CameraProfile& profile) {
+    if (root.Has("maker") && root.Has("maker_block"))
+        root.At("maker_block")
+            .Fail("\"maker\" and its older spelling \"maker_block\" are the same section: give one");
+    for (const char* key : {"maker", "maker_block"})
+        if (root.Has(key))
+            profile.maker = profile::ReadMaker(root.At(key));
+    if (!root.Has("firmware_version"))
         return;
-    const std::string& origin = profile.origin;
-    const json& block = root.at("maker_block");
-    if (!block.is_object())
-        Fail(origin, "maker_block", "expected an object");
-    profile.hasMakerBlock = true;
-    profile.makerRegisters = ReadRegisterMap(block, "registers", origin, "maker_block.", 0x1000);
-    if (!block.contains("memory_block"))
-        return;
-    const json& memory = block.at("memory_block");
-    if (!memory.is_object())
-        Fail(origin, "maker_block.memory_block", "expected an object");
-    const std::string path = "maker_block.memory_block.";
-    MemoryBlockProfile window{ReadU32(memory, "address", origin, path),
-                              ReadU32(memory, "length", origin, path, 1 << 20)};
-    if (window.address % 4 != 0 || window.length % 4 != 0 || window.length == 0)
-        Fail(origin, path + "length", "address and length must be non-zero multiples of 4");
-    if (window.address < 0xF0000000 || uint64_t(window.address) + window.length > 0x100000000ULL)
-        Fail(origin, path + "address", "must lie in the node's register space (0xF0000000 and up)");
-    profile.memoryBlock = window;
+    const Node firmware = root.At("firmware_version");
+    if (!profile.maker)
+        firmware.Fail("the firmware version lives in the maker's block: add a \"maker\" section");
+    profile.maker->firmwareFails = firmware.IsText("fail");
+    if (!profile.maker->firmwareFails)
+        profile.maker->firmwareVersion = firmware.U32();
 }
 
 } // namespace
 
+void FailProfile(const std::string& origin, const std::string& path, const std::string& what) {
+    throw ProfileError("camera profile " + origin + ": field '" + path + "': " + what);
+}
+
 CameraProfile ParseProfile(const std::string& jsonText, const std::string& origin) {
-    json root;
+    nlohmann::json json;
     try {
-        root = json::parse(jsonText);
-    } catch (const json::parse_error& error) {
+        json = nlohmann::json::parse(jsonText);
+    } catch (const nlohmann::json::parse_error& error) {
         throw ProfileError("camera profile " + origin + ": not valid JSON: " + error.what());
     }
-    if (!root.is_object())
+    if (!json.is_object())
         throw ProfileError("camera profile " + origin + ": expected a JSON object at the top");
 
+    const Node root(json, origin, "");
+    root.Known({"name",
+                "summary",
+                "vendor_id",
+                "chip_id_hi",
+                "chip_id_lo",
+                "vendor_name",
+                "model_name",
+                "speed",
+                "command_regs_base",
+                "initialize_ms",
+                "firmware_version",
+                "features",
+                "fixed_formats",
+                "v_format_inq",
+                "format7",
+                "trigger",
+                "maker",
+                "maker_block",
+                "faults",
+                "scene",
+                "registers"});
     CameraProfile profile;
     profile.origin = origin;
-    profile.name = ReadString(root, "name", origin);
-    profile.summary = ReadString(root, "summary", origin, "", false);
-    profile.vendorId = ReadU32(root, "vendor_id", origin, "", 0xFFFFFF);
-    profile.chipIdHi = uint8_t(ReadU32(root, "chip_id_hi", origin, "", 0xFF));
-    profile.chipIdLo = ReadU32(root, "chip_id_lo", origin, "");
-    profile.vendorName = ReadString(root, "vendor_name", origin, "", false);
-    profile.modelName = ReadString(root, "model_name", origin, "", false);
-    profile.speedFlags = ReadSpeed(root, origin);
-    if (root.contains("command_regs_base")) {
-        profile.commandRegsBase = ReadU32(root, "command_regs_base", origin, "");
-        if (profile.commandRegsBase < 0xF0000800 || profile.commandRegsBase % 4 != 0 ||
-            profile.commandRegsBase > 0xFFFFF000)
-            Fail(origin, "command_regs_base", "must be quadlet aligned, above the ROM and below 0xFFFFF000");
-    }
-    profile.commandRegisters = ReadRegisterMap(root, "registers", origin, "", 0x1000);
-    ReadMakerBlock(root, profile);
+    ReadIdentity(root, profile);
+    if (root.Has("features"))
+        profile.features = profile::ReadFeatures(root.At("features"));
+    if (root.Has("fixed_formats"))
+        profile.fixedFormats = profile::ReadFixedFormats(root.At("fixed_formats"), profile.speedFlags);
+    if (root.Has("format7"))
+        profile.format7 = profile::ReadFormat7(root.At("format7"), profile.speedFlags);
+    if (root.Has("v_format_inq"))
+        profile.formatInq = root.At("v_format_inq").U32();
+    if (root.Has("trigger"))
+        profile.trigger = profile::ReadTrigger(root.At("trigger"));
+    ReadMakerSection(root, profile);
+    if (root.Has("faults"))
+        profile.faults = profile::ReadFaults(root.At("faults"));
+    profile.scene = profile::ReadScene(root.Find("scene"), profile);
+    if (root.Has("registers"))
+        profile.registers = profile::ReadRawRegisters(root.At("registers"));
+
+    // What only the laid-out camera can tell: overlapping blocks, register names.
+    BuildCameraLayout(profile);
     return profile;
 }
 

@@ -11,6 +11,12 @@ constexpr uint32_t kIidcSpecifierId = 0x00A02D;
 constexpr uint32_t kIidcVersion131 = 0x000102;
 constexpr uint32_t kNodeCapabilities = 0x0083C0;
 
+// Quadlets of everything but the two text leaves' characters: bus info block (5), root directory
+// (5), unit directory (6), unit dependent directory (4) and the leaves' headers (3 each).
+constexpr size_t kFixedRomQuadlets = 5 + 5 + 6 + 4 + 2 * 3;
+static_assert(kFixedRomQuadlets + 2 * ((kMaxRomNameBytes + 3) / 4) <= kConfigRomBytes / 4,
+              "the longest vendor and model names fit the ROM's window");
+
 uint32_t Entry(uint8_t key, uint32_t value) {
     return uint32_t(key) << 24 | (value & 0xFFFFFF);
 }

@@ -10,6 +10,7 @@
 namespace sim {
 
 inline constexpr uint32_t kConfigRomAddress = 0xF0000400;
+inline constexpr uint32_t kConfigRomBytes = 0x400; // the ROM's window; the whole ROM fits inside
 
 // The ROM as host-order quadlets, the first at kConfigRomAddress.
 std::vector<uint32_t> BuildConfigRom(const CameraProfile& profile);

@@ -2,10 +2,12 @@
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 
 #include "apps/zeldcam/cameras_command.h"
 #include "apps/zeldcam/convert_command.h"
 #include "apps/zeldcam/global_options.h"
+#include "apps/zeldcam/profile_command.h"
 #include "sim/camera_profile.h"
 
 namespace zeldcam::app {
@@ -19,11 +21,13 @@ std::string DefaultStateDir() {
     return std::string(home && *home ? home : ".") + "/.local/state/zeldcam";
 }
 
-}  // namespace zeldcam::app
+} // namespace zeldcam::app
 
 int main(int argc, char** argv) {
     CLI::App app{"zeldcam - IIDC camera capture stack on a simulated 1394 bus"};
     app.require_subcommand(1);
+    // Global options may follow the subcommand too: `zeldcam cameras --camera color-f7`.
+    app.fallthrough();
     zeldcam::app::GlobalOptions options;
     options.stateDir = zeldcam::app::DefaultStateDir();
 
@@ -38,9 +42,14 @@ int main(int argc, char** argv) {
     app.add_option("--state-dir", options.stateDir,
                    "Where camera settings are kept (also ZELDCAM_STATE_DIR; default $XDG_STATE_HOME/zeldcam)")
         ->type_name("DIR");
+    app.add_option("--max-dma-buffer", options.maxDmaBuffer,
+                   "Largest DMA buffer the host controller reports, in bytes (default 16 MiB)")
+        ->type_name("BYTES")
+        ->check(CLI::Range(uint64_t(1), std::numeric_limits<uint64_t>::max()));
 
     zeldcam::app::AddCamerasCommand(app, options);
     zeldcam::app::AddConvertCommand(app);
+    zeldcam::app::AddProfileCommand(app);
 
     try {
         app.parse(argc, argv);

@@ -4,6 +4,7 @@
 
 #include "driver_src/device/adapter.h"
 #include "platform/bus1394/config_rom_reader.h"
+#include "platform/kernel/status_names.h"
 
 namespace zeldcam::app {
 namespace {
@@ -18,7 +19,9 @@ uint32_t CommandRegisterBase(const bus1394::RomBlock& directory) {
 
 } // namespace
 
-SimulatedSystem::SimulatedSystem(const std::vector<std::string>& profiles) : host_(&DriverEntry) {
+SimulatedSystem::SimulatedSystem(const std::vector<std::string>& profiles, uint64_t maxDmaBufferBytes)
+    : host_(&DriverEntry) {
+    bus_.Host().maxDmaBufferSize = maxDmaBufferBytes;
     for (const std::string& profile : profiles)
         cameras_.push_back(std::make_unique<sim::Camera>(sim::LoadProfile(profile)));
     host_.Load();
@@ -63,24 +66,11 @@ std::vector<CameraReport> SimulatedSystem::Survey() {
 }
 
 std::string StatusName(NTSTATUS status) {
-    struct Named {
-        NTSTATUS status;
-        const char* name;
-    } static const names[] = {
-        {STATUS_SUCCESS, "STATUS_SUCCESS"},
-        {STATUS_NOT_IMPLEMENTED, "STATUS_NOT_IMPLEMENTED"},
-        {STATUS_INSUFFICIENT_RESOURCES, "STATUS_INSUFFICIENT_RESOURCES"},
-        {STATUS_IO_TIMEOUT, "STATUS_IO_TIMEOUT"},
-        {STATUS_DEVICE_REMOVED, "STATUS_DEVICE_REMOVED"},
-        {STATUS_INVALID_PARAMETER, "STATUS_INVALID_PARAMETER"},
-        {STATUS_INVALID_ADDRESS, "STATUS_INVALID_ADDRESS"},
-    };
-    for (const Named& n : names)
-        if (n.status == status)
-            return n.name;
+    if (const char* name = NameOfStatus(status))
+        return name;
     char text[16];
     std::snprintf(text, sizeof(text), "0x%08X", uint32_t(status));
     return text;
 }
 
-}  // namespace zeldcam::app
+} // namespace zeldcam::app

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/zeldcam/global_options.h"
 #include "platform/bus1394/bus.h"
 #include "platform/streamclass/stream_class_host.h"
 #include "sim/camera.h"
@@ -30,8 +31,10 @@ struct CameraReport {
 
 class SimulatedSystem {
 public:
-    // Throws sim::ProfileError for a profile that cannot be used.
-    explicit SimulatedSystem(const std::vector<std::string>& profiles);
+    // Throws sim::ProfileError for a profile that cannot be used. `maxDmaBufferBytes` is what the
+    // host controller reports as its largest DMA buffer.
+    SimulatedSystem(const std::vector<std::string>& profiles,
+                    uint64_t maxDmaBufferBytes = kDefaultMaxDmaBuffer);
     ~SimulatedSystem();
 
     // Starts every camera's device and asks for its stream information.
@@ -48,4 +51,4 @@ private:
 // "STATUS_NOT_IMPLEMENTED" and the like, or the code in hexadecimal.
 std::string StatusName(NTSTATUS status);
 
-}  // namespace zeldcam::app
+} // namespace zeldcam::app

@@ -43,7 +43,7 @@ NTSTATUS Skip(CameraMemoryBlock* block, ULONG bytes) {
         block->Position = block->End;
         return STATUS_INSUFFICIENT_RESOURCES;
     }
-    block->Position = ULONG(target);
+    block->Position = target;
     return STATUS_SUCCESS;
 }
 
@@ -56,47 +56,49 @@ NTSTATUS Read(CameraMemoryBlock* block, PVOID buffer, ULONG bytes) {
     const ULONGLONG rounded = RoundUpToQuadlet(bytes);
     // Reads may run past the window (the camera answers for its own memory), but never past the
     // end of the address space, where the position would wrap.
-    if (ULONGLONG(block->Position) + rounded > kAddressSpaceEnd)
+    if (block->Position >= kAddressSpaceEnd || block->Position + rounded > kAddressSpaceEnd)
         return STATUS_INVALID_PARAMETER;
+    const ULONG address = ULONG(block->Position);
     NTSTATUS status;
     if (rounded == bytes) {
-        status = ReadBlock(block->Device, block->Position, buffer, bytes);
+        status = ReadBlock(block->Device, address, buffer, bytes);
     } else {
         UCHAR* bounce = AllocateBounce(rounded);
         if (!bounce)
             return STATUS_INSUFFICIENT_RESOURCES;
-        status = ReadBlock(block->Device, block->Position, bounce, ULONG(rounded));
+        status = ReadBlock(block->Device, address, bounce, ULONG(rounded));
         if (NT_SUCCESS(status))
             std::memcpy(buffer, bounce, bytes);
         ExFreePoolWithTag(bounce, kTagTransferBuffer);
     }
-    block->Position = ULONG(block->Position + rounded);
+    block->Position += rounded;
     return status;
 }
 
 NTSTATUS Write(CameraMemoryBlock* block, const void* buffer, ULONG bytes) {
     const ULONGLONG rounded = RoundUpToQuadlet(bytes);
     // Nothing outside the window is ever written.
-    if (ULONGLONG(block->Position) + rounded > block->End)
+    if (block->Position + rounded > block->End)
         return STATUS_INSUFFICIENT_RESOURCES;
+    const ULONG address = ULONG(block->Position);
     NTSTATUS status;
     if (rounded == bytes) {
-        status = VerifiedWrite(block->Device, block->Position, buffer, bytes);
+        status = VerifiedWrite(block->Device, address, buffer, bytes);
     } else {
         UCHAR* bounce = AllocateBounce(rounded);
         if (!bounce)
             return STATUS_INSUFFICIENT_RESOURCES;
         std::memcpy(bounce, buffer, bytes);
         std::memset(bounce + bytes, 0, size_t(rounded - bytes));
-        status = VerifiedWrite(block->Device, block->Position, bounce, ULONG(rounded));
+        status = VerifiedWrite(block->Device, address, bounce, ULONG(rounded));
         ExFreePoolWithTag(bounce, kTagTransferBuffer);
     }
-    block->Position = ULONG(block->Position + rounded);
+    block->Position += rounded;
     return status;
 }
 
 ULONG Size(CameraMemoryBlock* block) {
-    return block->End - block->Start;
+    return ULONG(block->End - block->Start);
 }
 
 constexpr CameraMemoryOperations kOperations{Rewind, Skip, Read, Write, Size};
@@ -108,7 +110,7 @@ void InitializeCameraMemoryBlock(CameraMemoryBlock* block, DeviceExtension* devi
     block->Operations = &kOperations;
     block->Device = device;
     block->Start = start;
-    block->End = ULONG(std::min<ULONGLONG>(ULONGLONG(start) + length, kAddressSpaceEnd - 1));
+    block->End = std::min<ULONGLONG>(ULONGLONG(start) + length, kAddressSpaceEnd);
     block->Position = start;
 }
 

@@ -17,14 +17,16 @@ struct CameraMemoryOperations {
 
 struct CameraMemoryBlock {
     const CameraMemoryOperations* Operations;
-    ULONG Start;    // first byte of the window (bus address, low 32 bits)
-    ULONG End;      // one past the last byte; never wraps past 0xFFFFFFFF
-    ULONG Position; // next byte to read or write
+    // The window and the position in it. End and Position are kept in 64 bits: a window may end at
+    // the very top of the 32-bit address space (End = 2^32) and keep its last quadlet.
+    ULONG Start;        // first byte of the window (bus address, low 32 bits)
+    ULONGLONG End;      // one past the last byte; at most 2^32
+    ULONGLONG Position; // next byte to read or write
     DeviceExtension* Device;
 };
 
 // Sets the block over [start, start + length). A window that would run past the end of the
-// address space is cut at its end.
+// address space is cut there.
 void InitializeCameraMemoryBlock(CameraMemoryBlock* block, DeviceExtension* device, ULONG start,
                                  ULONG length);
 

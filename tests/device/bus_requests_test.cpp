@@ -294,7 +294,7 @@ TEST_F(BusRequests, LongReadIsSentOnceWithTheLongTimeOut) {
 }
 
 TEST_F(BusRequests, QuadletsTravelMostSignificantByteFirst) {
-    const ULONG memory = rig.Camera().Profile().memoryBlock->address;
+    const ULONG memory = rig.Camera().Profile().maker->memoryBlock->address;
     ASSERT_EQ(WriteRegister(device, memory, 0x12345678), STATUS_SUCCESS);
     EXPECT_EQ(rig.Camera().PeekMemory(memory, 4), (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78}));
     ULONG value = 0;

@@ -1,6 +1,8 @@
 // The camera memory block over the simulated camera's memory window.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "driver_src/device/camera_memory.h"
 #include "tests/kit/camera_rig.h"
 
@@ -10,7 +12,7 @@ class CameraMemory : public ::testing::Test {
 protected:
     void SetUp() override {
         rig.PrepareAsStartupWould();
-        window = *rig.Camera().Profile().memoryBlock;
+        window = *rig.Camera().Profile().maker->memoryBlock;
         InitializeCameraMemoryBlock(&block, rig.Extension(), window.address, window.length);
         rig.Bus().ClearLog();
     }
@@ -110,6 +112,36 @@ TEST_F(CameraMemory, WindowAtTheTopOfTheAddressSpaceDoesNotWrap) {
     UCHAR data[4] = {};
     top.Position = top.End;
     EXPECT_EQ(top.Operations->Write(&top, data, 4), STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_TRUE(rig.Bus().Log().empty());
+}
+
+// A camera whose memory ends exactly at the top of the 32-bit address space.
+TEST(CameraMemoryAtTheTop, WindowEndingAtTheTopKeepsItsLastQuadlet) {
+    const std::string path = ::testing::TempDir() + "memory-at-the-top.json";
+    std::ofstream(path) << R"({"name":"top","vendor_id":1,"chip_id_hi":1,"chip_id_lo":1,)"
+                           R"("maker":{"memory_block":{"address":"0xFFFFF000","length":4096}}})";
+    kit::CameraRig rig(path);
+    rig.PrepareAsStartupWould();
+    CameraMemoryBlock block{};
+    InitializeCameraMemoryBlock(&block, rig.Extension(), 0xFFFFF000, 0x1000);
+    const CameraMemoryOperations& ops = *block.Operations;
+    EXPECT_EQ(ops.Size(&block), 0x1000u);
+
+    const UCHAR last[4] = {0xA1, 0xB2, 0xC3, 0xD4};
+    ASSERT_EQ(ops.Skip(&block, 0x1000 - 4), STATUS_SUCCESS);
+    EXPECT_EQ(ops.Write(&block, last, 4), STATUS_SUCCESS);
+    EXPECT_EQ(block.Position, 0x100000000ULL) << "the position reaches the end without wrapping to 0";
+    EXPECT_EQ(rig.Camera().PeekMemory(0xFFFFFFFC, 4), (std::vector<uint8_t>{0xA1, 0xB2, 0xC3, 0xD4}));
+    UCHAR readBack[4] = {};
+    ASSERT_EQ(ops.Rewind(&block), STATUS_SUCCESS);
+    ASSERT_EQ(ops.Skip(&block, 0x1000 - 4), STATUS_SUCCESS);
+    EXPECT_EQ(ops.Read(&block, readBack, 4), STATUS_SUCCESS);
+    EXPECT_EQ(std::vector<UCHAR>(readBack, readBack + 4), std::vector<UCHAR>(last, last + 4));
+
+    rig.Bus().ClearLog();
+    EXPECT_EQ(ops.Write(&block, last, 4), STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(ops.Read(&block, readBack, 4), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(ops.Read(&block, readBack, 0), STATUS_INVALID_PARAMETER) << "nothing lies past the top";
     EXPECT_TRUE(rig.Bus().Log().empty());
 }
 
