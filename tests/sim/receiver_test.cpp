@@ -80,8 +80,8 @@ TEST_P(EveryBuiltinCamera, DeliversWholeFramesInOrderAtItsInterval) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, EveryBuiltinCamera, ::testing::ValuesIn(sim::BuiltinProfileNames()),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const ::testing::TestParamInfo<std::string>& profile) {
+                             std::string name = profile.param;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
