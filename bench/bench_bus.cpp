@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/builtin_profiles.h"
@@ -21,7 +22,8 @@ using bustest::ReceiveBuffer;
 class UnpacedStream {
 public:
     explicit UnpacedStream(const std::string& profile)
-        : camera_(sim::LoadProfile(profile)), device_(bus_.AddNode(camera_)), receiver_(bus_, device_, camera_) {
+        : camera_(sim::LoadProfile(profile)), device_(bus_.AddNode(camera_)),
+          receiver_(bus_, device_, camera_) {
         bus_.Isoch().SetPacing(bus1394::Pacing::Unpaced);
         ok_ = NT_SUCCESS(receiver_.Program(plan_));
     }
@@ -53,9 +55,11 @@ public:
                std::to_string(frame.height);
     }
     uint64_t Frames() const { return frames_.load(std::memory_order_acquire); }
+    // Spins rather than sleeps: waking a sleeping thread per frame would put the scheduler's cost,
+    // not the bus's, into every frame.
     void WaitForFrameAfter(uint64_t seen) {
         while (frames_.load(std::memory_order_acquire) == seen)
-            frames_.wait(seen, std::memory_order_acquire);
+            std::this_thread::yield();
     }
 
 private:
@@ -65,7 +69,6 @@ private:
         filled.Reset();
         receiver_.Buffers(REQUEST_ISOCH_ATTACH_BUFFERS, filled);
         frames_.fetch_add(1, std::memory_order_release);
-        frames_.notify_all();
     }
 
     sim::Camera camera_; // declared before the bus: the bus stops before the camera goes
@@ -126,7 +129,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         const size_t bytes = stream->Plan().FrameBufferBytes();
-        benchmark::RegisterBenchmark(("Transmit/" + profile + "/" + stream->Name()).c_str(), BenchTransmit, stream)
+        benchmark::RegisterBenchmark(("Transmit/" + profile + "/" + stream->Name()).c_str(), BenchTransmit,
+                                     stream)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("Memcpy/" + std::to_string(bytes)).c_str(), BenchMemcpy, bytes);
     }

@@ -57,15 +57,22 @@ void Camera::Disconnect() {
     UpdateTransmission();
 }
 
-bool Camera::PullIsochPacket(uint64_t cycle, bus1394::IsochPacket& packet, uint64_t& nextCycle) {
+uint32_t Camera::PullIsochPackets(uint64_t cycle, uint32_t maxCount, bus1394::IsochBurst& burst,
+                                  uint64_t& nextCycle) {
     std::lock_guard guard(lock_);
     if (!port_.load()) {
         nextCycle = bus1394::kNoCycle;
-        return false;
+        return 0;
     }
-    Settle();
+    // Camera time runs when a frame starts, where the settings it moves (automatic modes) are taken;
+    // the packets of a frame in flight need none of it.
     return transmitter_.Pull(
-        cycle, [this] { return BuildTransmitSettings(layout_, profile_); }, packet, nextCycle);
+        cycle, maxCount,
+        [this] {
+            Settle();
+            return BuildTransmitSettings(layout_, profile_);
+        },
+        burst, nextCycle);
 }
 
 void Camera::Initialize() {

@@ -33,7 +33,8 @@ public:
     // The bus connects and disconnects a node only while no request to it is in flight.
     void Connect(bus1394::BusPort* port) override;
     void Disconnect() override;
-    bool PullIsochPacket(uint64_t cycle, bus1394::IsochPacket& packet, uint64_t& nextCycle) override;
+    uint32_t PullIsochPackets(uint64_t cycle, uint32_t maxCount, bus1394::IsochBurst& burst,
+                              uint64_t& nextCycle) override;
     // A camera keeps its registers and ISO_EN across bus resets.
     void BusReset(ULONG generation) override { (void)generation; }
 

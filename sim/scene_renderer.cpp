@@ -82,6 +82,7 @@ void SceneRenderer::Configure(const SceneLayout& layout, const FrameSettings& se
                                                                           : kGradient;
     }
     stuck_.assign((pixelCount_ + 63) / 64, 0);
+    rowHasStuck_.assign(settings.height, false);
     for (const auto& [sensorX, sensorY] : layout.stuckPixels) {
         if (sensorX < settings.left || sensorY < settings.top || (sensorX - settings.left) % binning_ ||
             (sensorY - settings.top) % binning_)
@@ -90,6 +91,7 @@ void SceneRenderer::Configure(const SceneLayout& layout, const FrameSettings& se
         if (x < settings.width && y < settings.height) {
             const uint64_t pixel = y * settings.width + x;
             stuck_[pixel / 64] |= uint64_t(1) << (pixel % 64);
+            rowHasStuck_[y] = true;
         }
     }
 }
@@ -164,6 +166,45 @@ void SceneRenderer::RenderRect(uint32_t number, uint8_t* out, uint32_t x0, uint3
     }
 }
 
+// Redraws the image columns [x0, x1) of every row. Away from the number blocks and the stuck
+// pixels a row's bytes there depend only on the row's region and, under a colour filter, on the
+// row's parity: one row of each kind is rendered, the others copy it.
+void SceneRenderer::RenderColumns(uint32_t number, uint8_t* out, uint32_t x0, uint32_t x1) const {
+    const uint32_t group = coding_->pixels;
+    if (settings_.width % group != 0) { // groups run across rows: render the rectangle as it lies
+        RenderRect(number, out, x0, 0, x1, settings_.height);
+        return;
+    }
+    const uint32_t first = x0 / group * group;
+    const uint32_t end = std::min(settings_.width, (x1 + group - 1) / group * group);
+    if (first >= end)
+        return;
+    const uint64_t rowBytes = uint64_t(settings_.width / group) * coding_->bytes;
+    const uint64_t offset = first / group * coding_->bytes;
+    const size_t bytes = size_t((end - first) / group * coding_->bytes);
+    int64_t templateRow[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}}; // by region and parity
+    for (uint32_t y = 0; y < settings_.height; ++y) {
+        int64_t& model = templateRow[rowRegion_[y]][coding_->raw ? y % 2 : 0];
+        const bool plain = y >= kBlockSize && !StuckBetween(y, first, end);
+        if (plain && model >= 0) {
+            std::memcpy(out + y * rowBytes + offset, out + uint64_t(model) * rowBytes + offset, bytes);
+            continue;
+        }
+        RenderPixels(number, out, uint64_t(y) * settings_.width + first, uint64_t(y) * settings_.width + end);
+        if (plain)
+            model = y;
+    }
+}
+
+bool SceneRenderer::StuckBetween(uint32_t y, uint32_t x0, uint32_t x1) const {
+    if (!rowHasStuck_[y])
+        return false;
+    for (uint32_t x = x0; x < x1; ++x)
+        if (Stuck(uint64_t(y) * settings_.width + x))
+            return true;
+    return false;
+}
+
 // Redraws the image columns that show the edge at `edgeColumn` (two runs when it wraps).
 void SceneRenderer::RenderEdgeColumns(uint32_t number, uint32_t edgeColumn, uint8_t* out) const {
     auto firstColumnAtOrAfter = [&](uint64_t sensorX) -> uint32_t {
@@ -173,7 +214,7 @@ void SceneRenderer::RenderEdgeColumns(uint32_t number, uint32_t edgeColumn, uint
             std::min<uint64_t>((sensorX - settings_.left + binning_ - 1) / binning_, settings_.width));
     };
     auto redraw = [&](uint64_t from, uint64_t to) {
-        RenderRect(number, out, firstColumnAtOrAfter(from), 0, firstColumnAtOrAfter(to), settings_.height);
+        RenderColumns(number, out, firstColumnAtOrAfter(from), firstColumnAtOrAfter(to));
     };
     const uint64_t end = uint64_t(edgeColumn) + kEdgeWidth;
     redraw(edgeColumn, std::min<uint64_t>(end, sensorWidth_));
@@ -184,7 +225,12 @@ void SceneRenderer::RenderEdgeColumns(uint32_t number, uint32_t edgeColumn, uint
 void SceneRenderer::Advance(uint32_t from, uint32_t to, uint8_t* out) const {
     if (!coding_ || from == to)
         return;
-    RenderRect(to, out, 0, 0, kBlockSize * kBlockCount, kBlockSize);
+    // Only the blocks whose bit differs change; the edge columns below redraw their own part of the
+    // block rows exactly, blocks included.
+    const uint32_t changed = from ^ to;
+    for (uint32_t block = 0; block < kBlockCount; ++block)
+        if (changed >> (kBlockCount - 1 - block) & 1)
+            RenderRect(to, out, block * kBlockSize, 0, (block + 1) * kBlockSize, kBlockSize);
     const uint32_t oldEdge = EdgeColumn(from), newEdge = EdgeColumn(to);
     if (oldEdge == newEdge)
         return;

@@ -36,7 +36,9 @@ private:
     uint32_t EdgeColumn(uint32_t number) const;
     bool InEdge(int64_t sensorX, uint32_t edgeColumn) const;
     void RenderPixels(uint32_t number, uint8_t* out, uint64_t first, uint64_t end) const;
+    void RenderColumns(uint32_t number, uint8_t* out, uint32_t x0, uint32_t x1) const;
     void RenderEdgeColumns(uint32_t number, uint32_t edgeColumn, uint8_t* out) const;
+    bool StuckBetween(uint32_t y, uint32_t x0, uint32_t x1) const;
     bool Stuck(uint64_t pixel) const { return stuck_[pixel / 64] >> (pixel % 64) & 1; }
 
     FrameSettings settings_;
@@ -58,6 +60,7 @@ private:
     std::vector<Rgb> gradientColumn_;
     std::vector<Region> rowRegion_; // per image row
     std::vector<uint64_t> stuck_;   // one bit per image pixel
+    std::vector<bool> rowHasStuck_; // per image row
 };
 
 } // namespace sim

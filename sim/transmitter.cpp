@@ -256,34 +256,41 @@ void Transmitter::TryStartFrame(uint64_t cycle, const std::function<TransmitSett
     StartFrame(settings);
 }
 
-// Sends (or drops) the next packet of the frame in flight at `cycle`.
-bool Transmitter::EmitPacket(uint64_t cycle, bus1394::IsochPacket& packet) {
+// Sends (or drops) the next packets of the frame in flight from `cycle` on: as many as follow one
+// another in the frame's buffer, up to `maxCount`, stopping before a dropped packet.
+uint32_t Transmitter::EmitBurst(uint64_t cycle, uint32_t maxCount, bus1394::IsochBurst& burst) {
     State& s = *state_;
-    const uint32_t index = s.packetIndex++;
-    bool sent = false;
+    const uint32_t index = s.packetIndex;
+    uint32_t count = 0;
     if (index < s.framePackets) {
         if (int64_t(index) == s.dropIndex) {
             ++stats_.packetsDropped;
+            s.packetIndex = index + 1; // its cycle passes empty
         } else {
-            packet.header =
+            uint32_t end = s.framePackets;
+            if (s.dropIndex > int64_t(index))
+                end = std::min<uint32_t>(end, uint32_t(s.dropIndex));
+            count = std::min(end - index, maxCount);
+            burst.header =
                 bus1394::isoch_header::Make(s.packetBytes, kIsochTag, s.channel, index == 0 ? 1 : 0);
-            packet.payload = s.buffer.data() + uint64_t(index) * s.packetBytes;
-            sent = true;
+            burst.payload = s.buffer.data() + uint64_t(index) * s.packetBytes;
         }
     } else if (index < s.framePackets + s.extraPackets) {
-        packet.header = bus1394::isoch_header::Make(s.packetBytes, kIsochTag, s.channel, 0);
-        packet.payload = s.zeros.data();
-        sent = true;
+        count = 1; // the zero packets come one by one from a single packet of zeros
+        burst.header = bus1394::isoch_header::Make(s.packetBytes, kIsochTag, s.channel, 0);
+        burst.payload = s.zeros.data();
     }
-    if (sent) {
-        packet.speedFlags = s.speedFlags;
-        ++stats_.packetsSent;
+    if (count > 0) {
+        burst.count = count;
+        burst.speedFlags = s.speedFlags;
+        stats_.packetsSent += count;
+        s.packetIndex = index + count;
     }
     if (s.packetIndex >= s.framePackets + s.extraPackets) {
         s.sending = false;
-        ScheduleFrom(cycle + 1);
+        ScheduleFrom(cycle + std::max<uint32_t>(count, 1));
     }
-    return sent;
+    return count;
 }
 
 // The cycle an idle transmitter may next send in, from `from` on.
@@ -294,21 +301,24 @@ uint64_t Transmitter::IdleWakeCycle(uint64_t from) const {
     return std::max({from, s.nextDue, s.quietUntil});
 }
 
-bool Transmitter::Pull(uint64_t cycle, const std::function<TransmitSettings()>& settings,
-                       bus1394::IsochPacket& packet, uint64_t& nextCycle) {
+uint32_t Transmitter::Pull(uint64_t cycle, uint32_t maxCount,
+                           const std::function<TransmitSettings()>& settings, bus1394::IsochBurst& burst,
+                           uint64_t& nextCycle) {
+    burst.count = 0;
     if (running_ && !state_->sending)
         TryStartFrame(cycle, settings);
     if (!running_) {
         nextCycle = bus1394::kNoCycle;
-        return false;
+        return 0;
     }
-    if (!state_->sending) {
-        nextCycle = IdleWakeCycle(cycle + 1);
-        return false;
+    if (!state_->sending || maxCount == 0) {
+        nextCycle = state_->sending ? cycle : IdleWakeCycle(cycle + 1);
+        return 0;
     }
-    const bool sent = EmitPacket(cycle, packet);
-    nextCycle = state_->sending ? cycle + 1 : IdleWakeCycle(cycle + 1);
-    return sent;
+    const uint32_t count = EmitBurst(cycle, maxCount, burst);
+    const uint64_t after = cycle + std::max<uint32_t>(count, 1);
+    nextCycle = state_->sending ? after : IdleWakeCycle(after);
+    return count;
 }
 
 } // namespace sim

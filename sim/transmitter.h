@@ -83,10 +83,11 @@ public:
     // In trigger mode, starts one frame at the next cycle the transmitter is pulled at.
     void Trigger();
 
-    // The packet of `cycle`, as BusTarget::PullIsochPacket: `settings` is asked for the camera's
-    // settings at the start of each frame (under the camera's lock, which its caller holds).
-    bool Pull(uint64_t cycle, const std::function<TransmitSettings()>& settings, bus1394::IsochPacket& packet,
-              uint64_t& nextCycle);
+    // The packets from `cycle` on, as BusTarget::PullIsochPackets (a burst never spans two frames):
+    // `settings` is asked for the camera's settings at the start of each frame (under the camera's
+    // lock, which its caller holds).
+    uint32_t Pull(uint64_t cycle, uint32_t maxCount, const std::function<TransmitSettings()>& settings,
+                  bus1394::IsochBurst& burst, uint64_t& nextCycle);
 
     const TransmitStats& Stats() const { return stats_; }
     // The number the next frame will carry.
@@ -111,7 +112,7 @@ private:
     void PrepareContent(const TransmitSettings& settings, uint32_t number);
     void StartFrame(const TransmitSettings& settings);
     void TryStartFrame(uint64_t cycle, const std::function<TransmitSettings()>& settingsOf);
-    bool EmitPacket(uint64_t cycle, bus1394::IsochPacket& packet);
+    uint32_t EmitBurst(uint64_t cycle, uint32_t maxCount, bus1394::IsochBurst& burst);
     uint64_t IdleWakeCycle(uint64_t from) const;
 
 public:

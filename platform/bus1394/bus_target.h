@@ -33,11 +33,16 @@ inline constexpr uint32_t Sy(uint32_t header) {
 }
 } // namespace isoch_header
 
-// One isochronous packet as a node puts it on the bus.
-struct IsochPacket {
-    uint32_t header = 0;              // header quadlet, host order (isoch_header::Make)
-    const uint8_t* payload = nullptr; // DataLength(header) bytes; valid until the node's next Pull
-    ULONG speedFlags = 0;             // SPEED_FLAGS_* the node sends it at
+// A run of isochronous packets a node sends in consecutive cycles, one packet per cycle: all of the
+// same size on the same channel, only the first possibly with sy set, their data lying end to end
+// (packet i's data at payload + i x DataLength(header)). A frame's packets are such a run, so the
+// host can move many of them at once.
+struct IsochBurst {
+    uint32_t header = 0;              // the first packet's header quadlet, host order (isoch_header::Make);
+                                      // the others carry the same with sy = 0
+    const uint8_t* payload = nullptr; // count x DataLength(header) bytes; valid until the node's next pull
+    uint32_t count = 0;               // packets
+    ULONG speedFlags = 0;             // SPEED_FLAGS_* the node sends them at
 };
 
 // What a node may ask of the bus it is plugged into. Rule: a node calls these without holding any
@@ -69,15 +74,18 @@ public:
     virtual void Connect(BusPort* port) { (void)port; }
     virtual void Disconnect() {}
 
-    // The cycle clock asks for the packet the node sends in `cycle` (never a cycle before one it
-    // was already asked for). Returns true and fills `packet` when the node sends one; sets
-    // `nextCycle` to the next cycle it may send in, or kNoCycle while it does not transmit. Called
-    // on the bus's cycle thread only.
-    virtual bool PullIsochPacket(uint64_t cycle, IsochPacket& packet, uint64_t& nextCycle) {
+    // The cycle clock asks for the packets the node sends from `cycle` on (never a cycle before one
+    // it was already asked for): at most `maxCount` of them, in cycles cycle, cycle + 1, ... Returns
+    // how many it sends (0: nothing in `cycle`) and describes them in `burst`; sets `nextCycle` to
+    // the next cycle it may send in after them, or kNoCycle while it does not transmit. Called on the
+    // bus's cycle thread only.
+    virtual uint32_t PullIsochPackets(uint64_t cycle, uint32_t maxCount, IsochBurst& burst,
+                                      uint64_t& nextCycle) {
         (void)cycle;
-        (void)packet;
+        (void)maxCount;
+        (void)burst;
         nextCycle = kNoCycle;
-        return false;
+        return 0;
     }
 
     // Told after every bus reset, with the new generation. A camera keeps its registers and ISO_EN.

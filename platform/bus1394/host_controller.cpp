@@ -15,6 +15,9 @@ constexpr size_t kReservedAddress = 1;  // the system address of its memory
 
 constexpr ULONG kCyclesPerSecond = 8000;
 
+// The most packets an unpaced clock pulls from a node at once.
+constexpr uint32_t kUnpacedBurstLimit = 1 << 16;
+
 CYCLE_TIME CycleTimeOf(uint64_t cycle) {
     CYCLE_TIME time{};
     time.CL_CycleCount = ULONG(cycle % kCyclesPerSecond);
@@ -61,6 +64,7 @@ struct HostController::AttachedList {
     ULONG count = 0;
     ULONG current = 0; // the descriptor being filled
     ULONG filled = 0;  // bytes in it so far
+    size_t room = 0;   // bytes the list can still take
     bool started = false;
     bool complete = false;
     int callbacksPending = 0; // collected by the clock and not yet run
@@ -283,6 +287,8 @@ NTSTATUS HostController::Attach(IRB& irb) {
     auto list = std::make_shared<AttachedList>();
     list->descriptors = request.pIsochDescriptor;
     list->count = request.nNumberOfDescriptors;
+    for (ULONG i = 0; i < list->count; ++i)
+        list->room += list->descriptors[i].ulLength;
     resource->lists.push_back(std::move(list));
     return STATUS_SUCCESS;
 }
@@ -380,115 +386,157 @@ void HostController::ClockThread() {
         }
         cycle = earliest;
         nextCycle_ = cycle;
-        RunCycle(cycle, guard);
-        ++cycle;
-        nextCycle_ = cycle;
-        settledThrough_ = cycle;
-        changed_.notify_all();
+        // Paced, every talker sends what is due up to the present cycle; unpaced, the earliest ones
+        // send as much as they have, as fast as the receivers take it.
+        RunBursts(cycle, paced ? due : cycle, due, guard);
     }
 }
 
-// Pulls the packet of `cycle` from every talker due in it and delivers it. lock_ held on entry and
-// exit; released around calls into the nodes and the descriptor routines.
-void HostController::RunCycle(uint64_t cycle, std::unique_lock<std::mutex>& guard) {
+// Pulls from every talker due by `horizon` the packets it sends from its cycle on, up to the
+// present cycle `due` (kNoCycle: unpaced), and delivers them. lock_ held on entry and exit; released
+// while descriptor routines run and while an unpaced packet waits for a buffer.
+void HostController::RunBursts(uint64_t cycle, uint64_t horizon, uint64_t due,
+                               std::unique_lock<std::mutex>& guard) {
     dueTalkers_.clear();
     for (auto& [node, talker] : talkers_) {
-        if (talker->active && (talker->askNow || talker->next <= cycle)) {
-            talker->askNow = false;
-            talker->pulling = true;
-            dueTalkers_.push_back(talker.get());
-        }
+        if (!talker->active)
+            continue;
+        const uint64_t at = talker->askNow ? cycle : std::max(talker->next, cycle);
+        if (at > horizon)
+            continue;
+        talker->askNow = false;
+        talker->pulling = true;
+        dueTalkers_.push_back({talker.get(), at});
     }
-    for (Talker* talker : dueTalkers_) {
-        IsochPacket packet;
+    for (auto [talker, at] : dueTalkers_) {
+        const uint32_t limit = due == kNoCycle
+                                   ? kUnpacedBurstLimit
+                                   : uint32_t(std::min<uint64_t>(due - at + 1, kUnpacedBurstLimit));
+        IsochBurst burst;
         uint64_t next = kNoCycle;
-        guard.unlock();
-        const bool sent = talker->target->PullIsochPacket(cycle, packet, next);
-        guard.lock();
-        talker->next = next;
-        if (sent) {
-            ++stats_.packetsSent;
-            if (WaitForBuffers(isoch_header::Channel(packet.header), guard))
-                Deliver(cycle, packet, callbacks_);
+        // Pulled under the host's lock: a node never calls the bus while inside its pull.
+        const uint32_t count = talker->target->PullIsochPackets(at, limit, burst, next);
+        // A node must move on; one that names a cycle it has had is asked again after its burst.
+        talker->next = std::max<uint64_t>(next, at + std::max<uint32_t>(count, 1));
+        if (count > 0) {
+            stats_.packetsSent += count;
+            burst.count = count;
+            Deliver(at, burst, guard);
         }
         talker->pulling = false;
-        changed_.notify_all();
-        RunCallbacks(callbacks_, guard);
+    }
+    changed_.notify_all();
+    RunCallbacks(callbacks_, guard);
+}
+
+namespace {
+// Packets [from, from + count) of a burst, as a burst of their own.
+IsochBurst Slice(const IsochBurst& burst, uint32_t from, uint32_t count) {
+    IsochBurst slice = burst;
+    if (from > 0) {
+        slice.header &= ~0xFu; // only the first packet may carry sy
+        slice.payload += size_t(from) * isoch_header::DataLength(burst.header);
+    }
+    slice.count = count;
+    return slice;
+}
+} // namespace
+
+// Delivers a burst sent from `cycle` on to every listener of its channel, but for the packets sent
+// in the cycles a bus reset silenced.
+void HostController::Deliver(uint64_t cycle, const IsochBurst& burst, std::unique_lock<std::mutex>& guard) {
+    const uint64_t end = cycle + burst.count;
+    const uint64_t lostFrom = std::clamp(gapStart_, cycle, end), lostTo = std::clamp(gapEnd_, lostFrom, end);
+    stats_.packetsLostInReset += lostTo - lostFrom;
+    const uint32_t channel = isoch_header::Channel(burst.header);
+    listeners_.clear();
+    for (const auto& [handle, resource] : isochResources_)
+        if (resource->listening && resource->channel == channel)
+            listeners_.push_back(handle);
+    for (auto [from, to] : {std::pair{cycle, lostFrom}, std::pair{lostTo, end}}) {
+        if (from == to)
+            continue;
+        const IsochBurst piece = Slice(burst, uint32_t(from - cycle), uint32_t(to - from));
+        uint32_t received = 0;
+        for (HANDLE listener : listeners_)
+            received = std::max(received, DeliverTo(listener, from, piece, guard));
+        stats_.packetsReceived += received;
     }
 }
 
-// Unpaced, a packet waits until every listener on its channel has a list to take it.
-bool HostController::WaitForBuffers(uint32_t channel, std::unique_lock<std::mutex>& guard) {
-    auto starved = [&] {
-        if (pacing_ != Pacing::Unpaced)
-            return false;
-        for (const auto& [handle, resource] : isochResources_) {
-            if (!resource->listening || resource->channel != channel)
-                continue;
-            bool hasList = std::any_of(resource->lists.begin(), resource->lists.end(),
-                                       [](const auto& list) { return !list->complete; });
-            if (!hasList)
-                return true;
+// The list a resource fills next. Unpaced, a packet waits for one rather than being lost: the
+// descriptor routines still to run may be what gives the receiver its buffer back.
+std::shared_ptr<HostController::AttachedList> HostController::OpenList(HANDLE handle,
+                                                                       std::unique_lock<std::mutex>& guard) {
+    for (;;) {
+        Resource* resource = FindResource(handle);
+        if (!resource || !resource->listening)
+            return nullptr;
+        for (const auto& list : resource->lists)
+            if (!list->complete)
+                return list;
+        if (pacing_ != Pacing::Unpaced || stopping_)
+            return nullptr;
+        if (!callbacks_.empty()) {
+            RunCallbacks(callbacks_, guard);
+            continue;
         }
-        return false;
-    };
-    while (!stopping_ && starved()) {
         seenChanges_ = changes_;
         clockWaiting_ = true;
         changed_.notify_all();
         changed_.wait(guard);
         clockWaiting_ = false;
     }
-    return !stopping_;
 }
 
-void HostController::Deliver(uint64_t cycle, const IsochPacket& packet, Callbacks& callbacks) {
-    if (cycle >= gapStart_ && cycle < gapEnd_) {
-        ++stats_.packetsLostInReset;
-        return;
-    }
-    const uint32_t channel = isoch_header::Channel(packet.header);
-    bool received = false;
-    for (auto& [handle, resource] : isochResources_)
-        if (resource->listening && resource->channel == channel)
-            received |= DeliverTo(*resource, cycle, packet, callbacks);
-    stats_.packetsReceived += received;
-}
-
-bool HostController::DeliverTo(Resource& resource, uint64_t cycle, const IsochPacket& packet,
-                               Callbacks& callbacks) {
-    const uint32_t sy = isoch_header::Sy(packet.header);
-    for (;;) {
-        auto open = std::find_if(resource.lists.begin(), resource.lists.end(),
-                                 [](const auto& list) { return !list->complete; });
-        if (open == resource.lists.end()) {
-            ++stats_.packetsWithoutBuffer;
-            return false;
+// Pours a burst into a resource's lists, whole runs of packets with one copy where the header is
+// stripped. Returns the packets that reached a list.
+uint32_t HostController::DeliverTo(HANDLE handle, uint64_t cycle, const IsochBurst& burst,
+                                   std::unique_lock<std::mutex>& guard) {
+    const uint32_t size = isoch_header::DataLength(burst.header);
+    uint32_t i = 0;
+    while (i < burst.count) {
+        const std::shared_ptr<AttachedList> list = OpenList(handle, guard);
+        if (!list) {
+            if (FindResource(handle))
+                stats_.packetsWithoutBuffer += burst.count - i;
+            break;
         }
-        const std::shared_ptr<AttachedList>& list = *open;
+        const Resource& resource = *FindResource(handle);
         ISOCH_DESCRIPTOR& first = list->descriptors[0];
         const bool framed = first.fulFlags & DESCRIPTOR_SYNCH_ON_SY;
+        const uint32_t sy = i == 0 ? isoch_header::Sy(burst.header) : 0;
         if (!list->started) {
             if (framed && sy != first.ulSynch) {
-                ++stats_.packetsBeforeSync;
-                return false;
+                stats_.packetsBeforeSync += burst.count - i; // no later packet of a burst carries sy
+                break;
             }
             list->started = true;
-            first.CycleTime = CycleTimeOf(cycle);
+            first.CycleTime = CycleTimeOf(cycle + i);
         } else if (framed && sy == first.ulSynch) {
-            CutShort(list, callbacks); // the next frame has begun
+            CutShort(list, callbacks_); // the next frame has begun
             continue;
         }
-        // The header quadlet travels in front of the data unless the resource strips it.
-        uint8_t header[4];
-        StoreBusQuadlet(header, packet.header);
         const bool strip =
             (resource.flags & RESOURCE_STRIP_ADDITIONAL_QUADLETS) && resource.quadletsToStrip > 0;
-        if (!strip)
-            Pour(list, header, sizeof(header), callbacks);
-        Pour(list, packet.payload, isoch_header::DataLength(packet.header), callbacks);
-        return true;
+        if (!strip) {
+            // The header quadlet travels in front of each packet's data.
+            uint8_t header[4];
+            StoreBusQuadlet(header, i == 0 ? burst.header : burst.header & ~0xFu);
+            Pour(list, header, sizeof(header), callbacks_);
+            Pour(list, burst.payload + size_t(i) * size, size, callbacks_);
+            ++i;
+            continue;
+        }
+        // The packets that fit whole go in one copy; one that does not fit fills the list, and the
+        // rest of it is lost.
+        const uint32_t fit =
+            size == 0 ? burst.count - i : uint32_t(std::min<uint64_t>(burst.count - i, list->room / size));
+        const uint32_t run = std::max<uint32_t>(fit, 1);
+        Pour(list, burst.payload + size_t(i) * size, size_t(run) * size, callbacks_);
+        i += run;
     }
+    return i;
 }
 
 void HostController::Pour(const std::shared_ptr<AttachedList>& list, const uint8_t* data, size_t bytes,
@@ -499,6 +547,7 @@ void HostController::Pour(const std::shared_ptr<AttachedList>& list, const uint8
         const size_t chunk = std::min<size_t>(capacity - list->filled, bytes);
         std::memcpy(DescriptorMemory(descriptor) + list->filled, data, chunk);
         list->filled += ULONG(chunk);
+        list->room -= chunk;
         data += chunk;
         bytes -= chunk;
         if (list->filled == capacity) {
@@ -528,6 +577,7 @@ void HostController::CutShort(const std::shared_ptr<AttachedList>& list, Callbac
     for (ULONG i = list->current; i < list->count; ++i)
         FinishDescriptor(list, i, i == list->current ? list->filled : 0, callbacks);
     list->current = list->count;
+    list->room = 0;
     list->complete = true;
     ++stats_.listsCutShort;
 }

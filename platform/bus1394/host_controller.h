@@ -114,10 +114,11 @@ private:
     void ClockThread();
     uint64_t DueCycle() const; // the cycle in progress on the bus now (paced)
     uint64_t EarliestTalkerCycle(uint64_t cycle) const;
-    void RunCycle(uint64_t cycle, std::unique_lock<std::mutex>& guard);
-    bool WaitForBuffers(uint32_t channel, std::unique_lock<std::mutex>& guard);
-    void Deliver(uint64_t cycle, const IsochPacket& packet, Callbacks& callbacks);
-    bool DeliverTo(Resource& resource, uint64_t cycle, const IsochPacket& packet, Callbacks& callbacks);
+    void RunBursts(uint64_t cycle, uint64_t horizon, uint64_t due, std::unique_lock<std::mutex>& guard);
+    void Deliver(uint64_t cycle, const IsochBurst& burst, std::unique_lock<std::mutex>& guard);
+    uint32_t DeliverTo(HANDLE handle, uint64_t cycle, const IsochBurst& burst,
+                       std::unique_lock<std::mutex>& guard);
+    std::shared_ptr<AttachedList> OpenList(HANDLE handle, std::unique_lock<std::mutex>& guard);
     void Pour(const std::shared_ptr<AttachedList>& list, const uint8_t* data, size_t bytes,
               Callbacks& callbacks);
     void FinishDescriptor(const std::shared_ptr<AttachedList>& list, ULONG index, ULONG bytes,
@@ -142,7 +143,8 @@ private:
     IsochStats stats_;
     bool stopping_ = false;
     // The clock thread's own scratch lists, kept to avoid allocating per cycle.
-    std::vector<Talker*> dueTalkers_;
+    std::vector<std::pair<Talker*, uint64_t>> dueTalkers_; // with the cycle each is asked from
+    std::vector<HANDLE> listeners_;
     Callbacks callbacks_;
 
     std::atomic<Pacing> pacing_{Pacing::Paced}; // written under lock_; read lock-free by talkers

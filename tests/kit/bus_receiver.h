@@ -32,17 +32,20 @@ public:
 
     // Command registers by offset, other registers by address.
     uint32_t Read(uint32_t offset) { return ReadQuadlet(bus_, device_, base_ + offset); }
-    NTSTATUS Write(uint32_t offset, uint32_t value) { return WriteQuadlet(bus_, device_, base_ + offset, value); }
+    NTSTATUS Write(uint32_t offset, uint32_t value) {
+        return WriteQuadlet(bus_, device_, base_ + offset, value);
+    }
 
     // Programs the camera's first mode and the channel; the plan says what frames to expect.
     NTSTATUS Program(StreamPlan& plan) {
         const uint32_t formats = Read(sim::iidc::V_FORMAT_INQ);
         NTSTATUS status = (formats & sim::iidc::ListBit(sim::kFormat7)) ? ProgramFormat7(plan)
-                                                                       : ProgramFixed(formats, plan);
+                                                                        : ProgramFixed(formats, plan);
         if (!NT_SUCCESS(status))
             return status;
         const bool s800 = camera_.Profile().speedFlags == SPEED_FLAGS_800;
-        return Write(sim::iidc::ISO_CHANNEL_SPEED, s800 ? 0x8000 | kChannel << 8 | 3 : kChannel << 28 | 2u << 24);
+        return Write(sim::iidc::ISO_CHANNEL_SPEED,
+                     s800 ? 0x8000 | kChannel << 8 | 3 : kChannel << 28 | 2u << 24);
     }
 
     // Takes the channel and a resource, attaches the buffers and listens; then sets ISO_EN.
@@ -116,7 +119,9 @@ private:
         const uint32_t coding = 31 - uint32_t(__builtin_ctz(codings)); // the last one offered
         const uint32_t packet = ReadQuadlet(bus_, device_, csr + kPacketParameters) & 0xFFFF; // the maximum
         NTSTATUS status = WriteVideoMode(sim::kFormat7, mode);
-        for (auto [offset, value] : {std::pair{kImageSize, size}, {kImagePosition, 0u}, {kColorCodingId, coding << 24},
+        for (auto [offset, value] : {std::pair{kImageSize, size},
+                                     {kImagePosition, 0u},
+                                     {kColorCodingId, coding << 24},
                                      {kBytePerPacket, packet << 16}})
             if (NT_SUCCESS(status))
                 status = WriteQuadlet(bus_, device_, csr + offset, value);
@@ -125,8 +130,9 @@ private:
         const uint32_t total = ReadQuadlet(bus_, device_, csr + kTotalBytesLo);
         plan.packetBytes = packet;
         plan.packets = (total + packet - 1) / packet;
-        plan.mode = "Format_7 mode " + std::to_string(mode) + " " + sim::ColorCodingName(sim::ColorCoding(coding)) +
-                    " " + std::to_string(size >> 16) + "x" + std::to_string(size & 0xFFFF);
+        plan.mode = "Format_7 mode " + std::to_string(mode) + " " +
+                    sim::ColorCodingName(sim::ColorCoding(coding)) + " " + std::to_string(size >> 16) + "x" +
+                    std::to_string(size & 0xFFFF);
         return STATUS_SUCCESS;
     }
 

@@ -115,7 +115,8 @@ struct ReceiveBuffer {
 class FrameTalker final : public bus1394::BusTarget {
 public:
     FrameTalker(uint32_t channel, uint32_t packets, uint32_t bytes, uint64_t period)
-        : channel_(channel), packets_(packets), period_(period), payload_(bytes) {}
+        : channel_(channel), packets_(packets), bytes_(bytes), period_(period),
+          frame_(size_t(packets) * bytes) {}
 
     NTSTATUS ReadAsync(uint32_t, uint8_t*, size_t) override { return STATUS_INVALID_ADDRESS; }
     NTSTATUS WriteAsync(uint32_t, const uint8_t*, size_t) override { return STATUS_INVALID_ADDRESS; }
@@ -151,31 +152,41 @@ public:
         return start_;
     }
 
-    bool PullIsochPacket(uint64_t cycle, bus1394::IsochPacket& packet, uint64_t& nextCycle) override {
+    uint32_t PullIsochPackets(uint64_t cycle, uint32_t maxCount, bus1394::IsochBurst& burst,
+                              uint64_t& nextCycle) override {
         std::lock_guard guard(lock_);
         if (!running_ || cycle < start_) {
             nextCycle = running_ ? start_ : bus1394::kNoCycle;
-            return false;
+            return 0;
         }
         const uint64_t frame = (cycle - start_) / period_;
         const uint64_t index = (cycle - start_) % period_;
-        nextCycle = index + 1 < packets_ ? cycle + 1 : start_ + (frame + 1) * period_;
-        if (index >= packets_ || drop_.count(frame * packets_ + index))
-            return false;
-        std::memset(payload_.data(), int((frame * 16 + index) & 0xFF), payload_.size());
-        packet.header =
-            bus1394::isoch_header::Make(uint32_t(payload_.size()), 1, channel_, index == 0 ? 1 : 0);
-        packet.payload = payload_.data();
-        packet.speedFlags = SPEED_FLAGS_400;
-        return true;
+        const uint64_t nextFrame = start_ + (frame + 1) * period_;
+        if (index >= packets_ || drop_.count(frame * packets_ + index)) {
+            nextCycle = index + 1 < packets_ ? cycle + 1 : nextFrame;
+            return 0;
+        }
+        // The run up to the frame's end or the next lost packet.
+        uint32_t count = 0;
+        while (count < maxCount && index + count < packets_ && !drop_.count(frame * packets_ + index + count))
+            ++count;
+        for (uint32_t i = 0; i < packets_; ++i)
+            std::memset(frame_.data() + size_t(i) * bytes_, int((frame * 16 + i) & 0xFF), bytes_);
+        burst.header = bus1394::isoch_header::Make(bytes_, 1, channel_, index == 0 ? 1 : 0);
+        burst.payload = frame_.data() + index * bytes_;
+        burst.count = count;
+        burst.speedFlags = SPEED_FLAGS_400;
+        nextCycle = index + count < packets_ ? cycle + count : nextFrame;
+        return count;
     }
 
 private:
     const uint32_t channel_;
     const uint32_t packets_;
+    const uint32_t bytes_;
     const uint64_t period_;
     mutable std::mutex lock_; // guards everything below
-    std::vector<uint8_t> payload_;
+    std::vector<uint8_t> frame_;
     bus1394::BusPort* port_ = nullptr;
     bool running_ = false;
     uint64_t start_ = 0;

@@ -26,11 +26,11 @@ TEST(CameraConcurrency, CycleThreadAndRegisterTrafficShareTheCamera) {
     camera.Connect(&port);
     std::atomic<bool> done{false};
     std::thread cycles([&] {
-        bus1394::IsochPacket packet;
+        bus1394::IsochBurst burst;
         uint64_t next = 0;
         for (uint64_t cycle = 0; !done; ++cycle) {
             port.cycle = cycle;
-            camera.PullIsochPacket(cycle, packet, next);
+            camera.PullIsochPackets(cycle, 1, burst, next);
         }
     });
     for (int i = 0; i < 2000; ++i) {

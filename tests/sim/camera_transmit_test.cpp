@@ -168,9 +168,9 @@ TEST(Transmission, StartsAndStopsWithIsoEnPowerResetAndTheBus) {
     RecordingPort port(camera);
     ASSERT_EQ(Write(camera, kIsoEn, kOn), STATUS_SUCCESS);
     EXPECT_FALSE(camera.Transmitting()) << "off the bus";
-    bus1394::IsochPacket packet;
+    bus1394::IsochBurst burst;
     uint64_t next = 0;
-    EXPECT_FALSE(camera.PullIsochPacket(0, packet, next));
+    EXPECT_EQ(camera.PullIsochPackets(0, 1, burst, next), 0u);
     EXPECT_EQ(next, bus1394::kNoCycle);
 
     camera.Connect(&port);

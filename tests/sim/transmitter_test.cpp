@@ -39,19 +39,22 @@ protected:
         return layout;
     }
 
-    // Pulls at every cycle the transmitter names, from `cycle` until `until` (exclusive); returns
-    // the cycle it named last.
-    uint64_t Run(uint64_t cycle, uint64_t until) {
+    // Pulls at every cycle the transmitter names, from `cycle` until `until` (exclusive), at most
+    // `burst` packets at a time, and records each packet with its cycle; returns the cycle named last.
+    uint64_t Run(uint64_t cycle, uint64_t until, uint32_t burst = 1) {
         while (cycle < until) {
-            bus1394::IsochPacket packet;
+            bus1394::IsochBurst sent;
             uint64_t next = 0;
-            if (transmitter.Pull(cycle, settingsOf, packet, next)) {
-                EXPECT_EQ(packet.speedFlags, settings.speedFlags);
-                packets.push_back({cycle,
-                                   packet.header,
-                                   {packet.payload, packet.payload + header::DataLength(packet.header)}});
+            const uint32_t count = transmitter.Pull(cycle, burst, settingsOf, sent, next);
+            EXPECT_LE(count, burst);
+            const uint32_t size = header::DataLength(sent.header);
+            for (uint32_t i = 0; i < count; ++i) {
+                EXPECT_EQ(sent.speedFlags, settings.speedFlags);
+                const uint8_t* data = sent.payload + size_t(i) * size;
+                packets.push_back(
+                    {cycle + i, i == 0 ? sent.header : sent.header & ~0xFu, {data, data + size}});
             }
-            EXPECT_GT(next, cycle);
+            EXPECT_GE(next, cycle + std::max<uint32_t>(count, 1));
             if (next == bus1394::kNoCycle)
                 return next;
             cycle = next;
@@ -120,13 +123,14 @@ TEST_F(TransmitterTest, FramesFollowTheScheduleOnePacketPerCycle) {
 
 TEST_F(TransmitterTest, NamesTheExactCycleOfTheNextFrame) {
     transmitter.Start(0);
-    bus1394::IsochPacket packet;
+    bus1394::IsochBurst burst;
     uint64_t next = 0;
     for (uint64_t cycle = 0; cycle < 4; ++cycle)
-        ASSERT_TRUE(transmitter.Pull(cycle, settingsOf, packet, next));
+        ASSERT_EQ(transmitter.Pull(cycle, 1, settingsOf, burst, next), 1u);
     EXPECT_EQ(next, 266u) << "frame 1 is due at floor(333333 / 1250)";
-    EXPECT_FALSE(transmitter.Pull(
-        next, [] { return TransmitSettings{}; }, packet, next))
+    EXPECT_EQ(transmitter.Pull(
+                  next, 1, [] { return TransmitSettings{}; }, burst, next),
+              0u)
         << "not enabled";
     EXPECT_FALSE(transmitter.Running());
     EXPECT_EQ(next, bus1394::kNoCycle);
@@ -171,10 +175,10 @@ TEST_F(TransmitterTest, AFrameDueWhileTheLastIsSentIsSkippedAndItsNumberUsedUp) 
 TEST_F(TransmitterTest, FramesMissedByALatePullAreSkipped) {
     transmitter.Start(0);
     Run(0, 4);
-    bus1394::IsochPacket packet;
+    bus1394::IsochBurst burst;
     uint64_t next = 0;
-    ASSERT_TRUE(transmitter.Pull(900, settingsOf, packet, next)); // frames 1 and 2 were due at 266, 533
-    EXPECT_EQ(header::Sy(packet.header), 1u);
+    ASSERT_EQ(transmitter.Pull(900, 1, settingsOf, burst, next), 1u); // frames 1 and 2 were due at 266, 533
+    EXPECT_EQ(header::Sy(burst.header), 1u);
     EXPECT_EQ(transmitter.Stats().framesSkipped, 2u);
     EXPECT_EQ(transmitter.NextFrameNumber(), 4u) << "frame 3 is the one on its way";
 }
@@ -183,9 +187,9 @@ TEST_F(TransmitterTest, StopCutsAFrameShortAndRestartingResetsTheNumbers) {
     transmitter.Start(0);
     Run(0, 2);
     transmitter.Stop();
-    bus1394::IsochPacket packet;
+    bus1394::IsochBurst burst;
     uint64_t next = 0;
-    EXPECT_FALSE(transmitter.Pull(2, settingsOf, packet, next));
+    EXPECT_EQ(transmitter.Pull(2, 1, settingsOf, burst, next), 0u);
     EXPECT_EQ(next, bus1394::kNoCycle);
 
     transmitter.Start(50);
@@ -195,7 +199,9 @@ TEST_F(TransmitterTest, StopCutsAFrameShortAndRestartingResetsTheNumbers) {
     EXPECT_EQ(NumberOf(Frames().at(50)), 0u);
 }
 
-TEST_F(TransmitterTest, FaultsApplyOnceToTheNextFrame) {
+// Pulled one packet at a time or in bursts as long as the bus allows, the same packets go out in
+// the same cycles, faults included.
+TEST_F(TransmitterTest, FaultsApplyOnceToTheNextFrameWhetherPulledOneByOneOrInBursts) {
     struct Case {
         TransmitFault fault;
         std::vector<uint64_t> firstFrameCycles; // of the faulty frame's packets, from its start
@@ -210,30 +216,32 @@ TEST_F(TransmitterTest, FaultsApplyOnceToTheNextFrame) {
         // frame 3, due at floor(3 x 333333 / 1250) = 799, is the first one sent.
         {{TransmitFault::Stall, 0, 0, 700 * 1250}, {799, 800, 801, 802}, {3, 4}, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault.kind);
-        packets.clear();
-        Transmitter fresh(Layout());
-        std::swap(transmitter, fresh);
-        transmitter.InjectFault(c.fault);
-        transmitter.Start(0);
-        Run(0, 1300);
-        std::vector<uint64_t> cycles;
-        for (const Packet& packet : packets)
-            if (packet.cycle < c.firstFrameCycles.back() + 1 && packet.cycle >= c.firstFrameCycles.front())
-                cycles.push_back(packet.cycle);
-        EXPECT_EQ(cycles, c.firstFrameCycles);
-        const auto frames = Frames();
-        ASSERT_GE(frames.size(), 2u);
-        EXPECT_EQ(NumberOf(frames.begin()->second), c.numbers[0]);
-        EXPECT_EQ(NumberOf(std::next(frames.begin())->second), c.numbers[1]);
-        EXPECT_EQ(std::next(frames.begin())->second.size(), 4u * 600) << "the next frame is whole";
-        EXPECT_EQ(transmitter.Stats().packetsDropped, c.dropped);
-        if (c.fault.kind == TransmitFault::ExtraPackets) {
-            EXPECT_EQ(header::Sy(packets[4].header), 0u);
-            EXPECT_EQ(packets[4].payload, std::vector<uint8_t>(600, 0));
+    for (uint32_t burst : {1u, 64u})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.fault.kind) + " in bursts of " + std::to_string(burst));
+            packets.clear();
+            Transmitter fresh(Layout());
+            std::swap(transmitter, fresh);
+            transmitter.InjectFault(c.fault);
+            transmitter.Start(0);
+            Run(0, 1300, burst);
+            std::vector<uint64_t> cycles;
+            for (const Packet& packet : packets)
+                if (packet.cycle < c.firstFrameCycles.back() + 1 &&
+                    packet.cycle >= c.firstFrameCycles.front())
+                    cycles.push_back(packet.cycle);
+            EXPECT_EQ(cycles, c.firstFrameCycles);
+            const auto frames = Frames();
+            ASSERT_GE(frames.size(), 2u);
+            EXPECT_EQ(NumberOf(frames.begin()->second), c.numbers[0]);
+            EXPECT_EQ(NumberOf(std::next(frames.begin())->second), c.numbers[1]);
+            EXPECT_EQ(std::next(frames.begin())->second.size(), 4u * 600) << "the next frame is whole";
+            EXPECT_EQ(transmitter.Stats().packetsDropped, c.dropped);
+            if (c.fault.kind == TransmitFault::ExtraPackets) {
+                EXPECT_EQ(header::Sy(packets[4].header), 0u);
+                EXPECT_EQ(packets[4].payload, std::vector<uint8_t>(600, 0));
+            }
         }
-    }
 }
 
 TEST_F(TransmitterTest, InTriggerModeEachTriggerStartsOneFrame) {
