@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "driver_src/controls/feature_record.h"
 #include "platform/bus1394/irb.h"
 #include "platform/kernel/kernel.h"
 #include "platform/streamclass/stream_class.h"
@@ -30,13 +31,18 @@ struct DeviceExtension {
     GET_LOCAL_HOST_INFO7 HostDmaCapabilities;
     ULONG MaxSpeed;
 
-    // Camera identity (start-up).
+    // Camera identity (start-up). The configuration ROM copies live from start-up to shutdown.
+    CONFIG_ROM* ConfigRom;
+    PVOID UnitDirectory;
+    ULONG UnitDirectorySize;
+    PVOID UnitDependentDirectory; // null when the camera has none
+    ULONG UnitDependentDirectorySize;
     ULONG CommandRegisterBase; // low 32 bits of the command registers' address; 0 until found
     CountedString VendorName;
     CountedString ModelName;
     ULONG NodeVendorId;
     ULONGLONG SerialNumber;
-    ULONG ModelFlags;
+    ULONG ModelFlags; // kFamily* bits from chip_id_hi, kFlagEarlyFrameRateRegister, kFlagColour
     ULONG InstanceNumber;
 
     // Locks. No path holds both.
@@ -56,11 +62,72 @@ struct DeviceExtension {
     KSDATAFORMAT** StreamFormats;
     ULONG StreamFormatCount;
 
-    // Properties: the per-device property-set table published with the stream information.
+    // Properties: the per-device property-set table published with the stream information, and
+    // the per-device item arrays it points into (kept only to free them). Built by discovery.
     KSPROPERTY_SET* PropertySets;
     ULONG PropertySetCount;
     ULONG PropertySetCapacity;
+    KSPROPERTY_ITEM** PropertyItemArrays;
+    ULONG PropertyItemArrayCount;
+    ULONG PropertyItemArrayCapacity;
+
+    // Features, one record per slot (FeatureSlot). Their control words and absolute values change
+    // under RegisterMutex.
+    FeatureRecord Features[kFeatureSlotCount];
+
+    // The maker's words and the vendor state, read by discovery (zero unless read).
+    ULONG FirmwareVersion;
+    ULONG VendorCaps;
+    BOOLEAN MakerWhiteBalance;          // white balance lives in the maker's registers
+    ULONG AutoFunctionInquiry;          // 0xF1F00540 at discovery
+    ULONG AutoFunctionControl;          // 0xF1F00840 at discovery
+    ULONG AutoFunctionBlock[2];         // addresses of the two parameter blocks, 0 when absent
+    ULONG AutoFunctionParameters[2][3]; // their first three quadlets at discovery
+    ULONG TriggerInquiry;               // TRIGGER_INQ at discovery
+    ULONG TriggerModeWord;              // the driver's copy of TRIGGER_MODE; guarded by RegisterMutex
+    CountedString CameraDescription;
+
+    // Colour correction used by the conversions: 3x3 coefficients, 64 = 1.0.
+    LONG ColorMatrixDefaults[9];
+    LONG ColorMatrix[9];
+    BOOLEAN ColorMatrixEnabled;
+    BOOLEAN GreenSmoothing;
+
+    // Register pass-through of the maker's control set, the diagnostic overlay, and the allocator
+    // frame count of the capture pin.
+    ULONG RegisterOffset;
+    ULONG AbsoluteRegisterBase; // 0xF1F00000 after start-up
+    BOOLEAN OverlayEnabled;
+    ULONG AllocatorFrames;
+
+    // The stream's isochronous resources (channel -1 and no handles while none is held).
+    struct {
+        ULONG Speed;
+        ULONG PacketBytes;
+        ULONG BufferBytes;
+        ULONG BufferCount;
+        HANDLE Resource;
+        HANDLE Bandwidth;
+        LONG Channel;
+    } Isoch;
+    ULONG IsoSpeed; // speed between host and camera, from every speed query
+
+    // Bus-reset recovery (created at start-up; may be absent when it could not be allocated).
+    struct ResetRecovery* Recovery;
 };
+
+// ModelFlags bits.
+inline constexpr ULONG kFamily1 = 0x01;                    // chip_id_hi 0x11
+inline constexpr ULONG kFamily2 = 0x02;                    // chip_id_hi 0x10
+inline constexpr ULONG kFamily4 = 0x04;                    // chip_id_hi 0x12
+inline constexpr ULONG kFamily8 = 0x08;                    // chip_id_hi 0x13
+inline constexpr ULONG kFamilyBinning = 0x10;              // chip_id_hi 0x20: binning modes
+inline constexpr ULONG kFlagEarlyFrameRateRegister = 0x20; // FRAME_INTERVAL_INQ holds frames per second
+inline constexpr ULONG kFlagColour = 0x80000000;           // a colour sensor (set by the catalogue)
+inline constexpr ULONG kMakerFamilies = kFamily1 | kFamily2 | kFamily4 | kFamily8;
+inline bool IsMakerFamily(const DeviceExtension* device) {
+    return (device->ModelFlags & kMakerFamilies) != 0;
+}
 
 inline ULONG CurrentGeneration(DeviceExtension* device) {
     return std::atomic_ref(device->GenerationCount).load(std::memory_order_acquire);

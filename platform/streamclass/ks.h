@@ -21,6 +21,40 @@ struct KSIDENTIFIER {
 using KSPROPERTY = KSIDENTIFIER;
 static_assert(sizeof(KSPROPERTY) == 24);
 
+// The range and default a property reports to clients (basic support): a type, then member lists
+// (ranges with their stepping, and values flagged as defaults).
+inline constexpr ULONG VT_I4 = 3;
+inline constexpr ULONG KSPROPERTY_MEMBER_RANGES = 1;
+inline constexpr ULONG KSPROPERTY_MEMBER_STEPPEDRANGES = 2;
+inline constexpr ULONG KSPROPERTY_MEMBER_VALUES = 3;
+inline constexpr ULONG KSPROPERTY_MEMBER_FLAG_DEFAULT = 1;
+
+struct KSPROPERTY_BOUNDS_LONG {
+    LONG SignedMinimum;
+    LONG SignedMaximum;
+};
+struct KSPROPERTY_STEPPING_LONG {
+    ULONG SteppingDelta;
+    ULONG Reserved;
+    KSPROPERTY_BOUNDS_LONG Bounds;
+};
+static_assert(sizeof(KSPROPERTY_STEPPING_LONG) == 16);
+struct KSPROPERTY_MEMBERSHEADER {
+    ULONG MembersFlags; // KSPROPERTY_MEMBER_*
+    ULONG MembersSize;  // bytes of one member
+    ULONG MembersCount;
+    ULONG Flags; // KSPROPERTY_MEMBER_FLAG_*
+};
+struct KSPROPERTY_MEMBERSLIST {
+    KSPROPERTY_MEMBERSHEADER MembersHeader;
+    const void* Members;
+};
+struct KSPROPERTY_VALUES {
+    KSIDENTIFIER PropTypeSet; // KSPROPTYPESETID_General with the VT_ type as id
+    ULONG MembersListCount;
+    const KSPROPERTY_MEMBERSLIST* MembersList;
+};
+
 struct IRP;
 using PFNKSHANDLER = NTSTATUS (*)(IRP* irp, KSIDENTIFIER* request, PVOID data);
 
@@ -101,6 +135,38 @@ inline constexpr GUID KSPROPSETID_Connection{
     0x5D2C1A04, 0x7E43, 0x4B1A, {0x9C, 0x21, 0x3A, 0x55, 0x0E, 0x61, 0x10, 0x04}};
 inline constexpr GUID PROPSETID_VIDCAP_DROPPEDFRAMES{
     0x5D2C1A05, 0x7E43, 0x4B1A, {0x9C, 0x21, 0x3A, 0x55, 0x0E, 0x61, 0x10, 0x05}};
+
+inline constexpr GUID KSPROPTYPESETID_General{
+    0x5D2C1A06, 0x7E43, 0x4B1A, {0x9C, 0x21, 0x3A, 0x55, 0x0E, 0x61, 0x10, 0x06}};
+// The standard video capture property sets.
+inline constexpr GUID PROPSETID_VIDCAP_VIDEOPROCAMP{
+    0x5D2C1A07, 0x7E43, 0x4B1A, {0x9C, 0x21, 0x3A, 0x55, 0x0E, 0x61, 0x10, 0x07}};
+inline constexpr GUID PROPSETID_VIDCAP_CAMERACONTROL{
+    0x5D2C1A08, 0x7E43, 0x4B1A, {0x9C, 0x21, 0x3A, 0x55, 0x0E, 0x61, 0x10, 0x08}};
+inline constexpr GUID PROPSETID_VIDCAP_VIDEOCONTROL{
+    0x5D2C1A09, 0x7E43, 0x4B1A, {0x9C, 0x21, 0x3A, 0x55, 0x0E, 0x61, 0x10, 0x09}};
+
+inline constexpr ULONG KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS = 0;
+inline constexpr ULONG KSPROPERTY_VIDEOPROCAMP_CONTRAST = 1;
+inline constexpr ULONG KSPROPERTY_VIDEOPROCAMP_HUE = 2;
+inline constexpr ULONG KSPROPERTY_VIDEOPROCAMP_SATURATION = 3;
+inline constexpr ULONG KSPROPERTY_VIDEOPROCAMP_SHARPNESS = 4;
+inline constexpr ULONG KSPROPERTY_VIDEOPROCAMP_GAMMA = 5;
+inline constexpr ULONG KSPROPERTY_VIDEOPROCAMP_COLORENABLE = 6;
+inline constexpr ULONG KSPROPERTY_VIDEOPROCAMP_WHITEBALANCE = 7;
+inline constexpr ULONG KSPROPERTY_VIDEOPROCAMP_BACKLIGHT_COMPENSATION = 8;
+inline constexpr ULONG KSPROPERTY_VIDEOPROCAMP_GAIN = 9;
+inline constexpr ULONG KSPROPERTY_CAMERACONTROL_PAN = 0;
+inline constexpr ULONG KSPROPERTY_CAMERACONTROL_TILT = 1;
+inline constexpr ULONG KSPROPERTY_CAMERACONTROL_ROLL = 2;
+inline constexpr ULONG KSPROPERTY_CAMERACONTROL_ZOOM = 3;
+inline constexpr ULONG KSPROPERTY_CAMERACONTROL_EXPOSURE = 4;
+inline constexpr ULONG KSPROPERTY_CAMERACONTROL_IRIS = 5;
+inline constexpr ULONG KSPROPERTY_CAMERACONTROL_FOCUS = 6;
+inline constexpr ULONG KSPROPERTY_VIDEOCONTROL_CAPS = 0;
+inline constexpr ULONG KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE = 1;
+inline constexpr ULONG KSPROPERTY_VIDEOCONTROL_FRAME_RATES = 2;
+inline constexpr ULONG KSPROPERTY_VIDEOCONTROL_MODE = 3;
 
 inline constexpr ULONG KSPROPERTY_CONNECTION_ALLOCATORFRAMING = 3;
 inline constexpr ULONG KSPROPERTY_DROPPEDFRAMES_CURRENT = 0;
