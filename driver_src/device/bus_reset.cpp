@@ -4,20 +4,29 @@
 
 #include "driver_src/device/device_extension.h"
 #include "driver_src/device/pool_tags.h"
+#include "driver_src/device/reset_recovery.h"
 
 namespace {
 
 // One generation request sent from the reset routine; freed by its completion.
 struct ResetRequestContext {
     DeviceExtension* Device;
+    bool HoldsRecovery; // a recovery reference keeps shutdown waiting until the completion ran
     IRB Irb;
 };
 
 // Runs at dispatch level in the bus driver's completion context.
 NTSTATUS ResetGenerationCompletion(PDEVICE_OBJECT, PIRP irp, PVOID context) {
     auto* request = static_cast<ResetRequestContext*>(context);
-    if (NT_SUCCESS(irp->IoStatus.Status))
-        StoreGeneration(request->Device, request->Irb.u.GetGenerationCount.GenerationCount);
+    DeviceExtension* device = request->Device;
+    if (NT_SUCCESS(irp->IoStatus.Status)) {
+        std::atomic_ref(device->GenerationCount).exchange(request->Irb.u.GetGenerationCount.GenerationCount);
+        // With a stream open, the isochronous resources come back 100 ms after the last reset.
+        if (request->HoldsRecovery && OpenStreamOf(device))
+            ArmResetRecovery(device);
+    }
+    if (request->HoldsRecovery)
+        ReleaseResetRecovery(device);
     ExFreePoolWithTag(request, kTagResetRequest);
     IoFreeIrp(irp);
     // The IRP is gone: the I/O manager must not touch it again.
@@ -41,6 +50,7 @@ void BusResetRoutine(PVOID context) {
     }
     std::memset(request, 0, sizeof(*request));
     request->Device = device;
+    request->HoldsRecovery = HoldResetRecovery(device);
     request->Irb.FunctionNumber = REQUEST_GET_GENERATION_COUNT;
 
     IO_STACK_LOCATION* next = IoGetNextIrpStackLocation(irp);

@@ -58,9 +58,16 @@ struct DeviceExtension {
     // without the lock (OpenStreamOf).
     StreamExtension* OpenStream;
 
-    // Formats: the stream format list published with the stream information.
+    // Formats: the stream format list published with the stream information, and what the format
+    // catalogue learnt of Format_7 (only ever set by it, at start-up).
     KSDATAFORMAT** StreamFormats;
     ULONG StreamFormatCount;
+    BOOLEAN HasFormat7;
+    BOOLEAN Format7PositionAdjustable;
+    ULONG Format7MaxWidth;
+    ULONG Format7MaxHeight;
+    BOOLEAN BinningCapable;
+    BOOLEAN CentreImage; // the Format_7 image sits in the middle of the sensor
 
     // Properties: the per-device property-set table published with the stream information, and
     // the per-device item arrays it points into (kept only to free them). Built by discovery.

@@ -5,3 +5,11 @@
 
 inline constexpr ULONG kTagTransferBuffer = PoolTag("ZcTb"); // camera memory bounce buffers
 inline constexpr ULONG kTagResetRequest = PoolTag("ZcRr");   // bus-reset generation requests
+inline constexpr ULONG kTagConfigRom = PoolTag("ZcRo");      // the configuration ROM header copy
+inline constexpr ULONG kTagDirectory = PoolTag("ZcDi");      // unit and unit dependent directories
+inline constexpr ULONG kTagLeaf = PoolTag("ZcLf");           // vendor and model leaves, start-up only
+inline constexpr ULONG kTagResetRecovery = PoolTag("ZcRv");  // the bus-reset recovery record
+inline constexpr ULONG kTagRecoveryWork = PoolTag("ZcRw");   // a queued recovery work item's context
+inline constexpr ULONG kTagPropertySets = PoolTag("ZcPs");   // the per-device property-set table
+inline constexpr ULONG kTagPropertyItems = PoolTag("ZcPi");  // per-device property item arrays
+inline constexpr ULONG kTagItemArrayList = PoolTag("ZcPl");  // the list of those arrays

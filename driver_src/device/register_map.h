@@ -110,11 +110,26 @@ inline constexpr ULONG MEMORY_BLOCK_OFFSET = 0xF1F0054C;    // quadlet offset
 inline constexpr ULONG MEMORY_BLOCK_LENGTH = 0xF1F00550;    // in quadlets
 inline constexpr ULONG DESCRIPTION_OFFSET = 0xF1F00554;     // quadlet offset
 inline constexpr ULONG DESCRIPTION_LENGTH = 0xF1F00558;     // in quadlets
-inline constexpr ULONG AUTO_EXPOSURE_PARAMS = 0xF1F00570;   // quadlet offset of 9 quadlets
+inline constexpr ULONG AUTO_EXPOSURE_PARAMS = 0xF1F00570; // quadlet offset of 9 quadlets: the colour defaults
 inline constexpr ULONG EXPOSURE_AUTO_MAX_INQ = 0xF1F00574;
 inline constexpr ULONG EXPOSURE_AUTO_MAX_ABS_CSR_INQ = 0xF1F00774;
 inline constexpr ULONG EXPOSURE_AUTO_MAX = 0xF1F00874;
 inline constexpr ULONG kSoftwareTriggerAll = 0xFFFFFFFF;
+
+// The capability word (CAPABILITY_FLAGS): what the maker's block of this camera offers.
+namespace caps {
+inline constexpr ULONG kControl122 = 1u << 0;          // control register 0xF1F00038
+inline constexpr ULONG kControl123 = 1u << 1;          // control register 0xF1F0003C
+inline constexpr ULONG kPackedAutoFunctions = 1u << 3; // the older auto-function layout
+inline constexpr ULONG kSoftwareTrigger = 1u << 4;
+inline constexpr ULONG kWhiteBalance = 1u << 5;  // the maker's white balance registers
+inline constexpr ULONG kAutoFunctions = 1u << 6; // the auto-function block layout
+inline constexpr ULONG kDefectMemory = 1u << 7;
+inline constexpr ULONG kDescription = 1u << 8;
+inline constexpr ULONG kColorMatrix = 1u << 12; // colour-correction defaults in the camera
+inline constexpr ULONG kGreenSmoothing = 1u << 13;
+inline constexpr ULONG kExposureAutoMax = 1u << 14;
+} // namespace caps
 } // namespace maker
 
 // --- Addresses ---------------------------------------------------------------------------------

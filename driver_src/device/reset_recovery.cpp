@@ -1,0 +1,126 @@
+#include "driver_src/device/reset_recovery.h"
+
+#include "driver_src/device/pool_tags.h"
+
+namespace {
+
+constexpr LONGLONG kSettleTime = -1'000'000; // 100 ms, relative
+
+// What one queued work item carries.
+struct RecoveryWork {
+    ResetRecovery* Record;
+    PIO_WORKITEM Item;
+    DeviceExtension* Device;
+    ULONG Generation; // the count when the timer fired
+};
+
+LONG Exchange(LONG& word, LONG value) {
+    return std::atomic_ref(word).exchange(value);
+}
+
+void GiveBackReference(ResetRecovery* record) {
+    if (std::atomic_ref(record->Rundown).fetch_sub(1) == 1)
+        KeSetEvent(&record->Drained, IO_NO_INCREMENT, FALSE);
+}
+
+// At passive level on a system worker thread. A later reset that changed the generation has armed
+// the timer again, and its own work item recovers; a recovery already running is not repeated.
+void Recover(DeviceExtension* device, ResetRecovery* record, ULONG generation) {
+    if (generation != CurrentGeneration(device) || Exchange(record->Busy, 1) != 0)
+        return;
+    AcquireMutex(&device->DeviceMutex);
+    // Channel, bandwidth and the receive buffers of an open stream are re-established here, with
+    // the stream's reception.
+    ReleaseMutex(&device->DeviceMutex);
+    Exchange(record->Busy, 0);
+}
+
+void RunRecoveryWork(PDEVICE_OBJECT, PVOID context) {
+    auto* work = static_cast<RecoveryWork*>(context);
+    ResetRecovery* record = work->Record;
+    Recover(work->Device, record, work->Generation);
+    IoFreeWorkItem(work->Item);
+    ExFreePoolWithTag(work, kTagRecoveryWork);
+    GiveBackReference(record);
+}
+
+bool TakeReference(ResetRecovery* record) {
+    if (std::atomic_ref(record->Stopping).load())
+        return false;
+    if (std::atomic_ref(record->Rundown).fetch_add(1) == 0 || std::atomic_ref(record->Stopping).load()) {
+        GiveBackReference(record);
+        return false;
+    }
+    return true;
+}
+
+// The timer's DPC, at dispatch level: queues the recovery unless teardown has begun.
+void QueueRecovery(PKDPC, PVOID context, PVOID, PVOID) {
+    auto* device = static_cast<DeviceExtension*>(context);
+    ResetRecovery* record = device->Recovery;
+    if (!TakeReference(record))
+        return;
+    auto* work = static_cast<RecoveryWork*>(
+        ExAllocatePoolWithTag(NonPagedPool, sizeof(RecoveryWork), kTagRecoveryWork));
+    PIO_WORKITEM item = work ? IoAllocateWorkItem(record->RegistryDeviceObject) : nullptr;
+    if (!item) {
+        if (work)
+            ExFreePoolWithTag(work, kTagRecoveryWork);
+        GiveBackReference(record);
+        return;
+    }
+    *work = {record, item, device, CurrentGeneration(device)};
+    IoQueueWorkItem(item, RunRecoveryWork, DelayedWorkQueue, work);
+}
+
+} // namespace
+
+void CreateResetRecovery(DeviceExtension* device) {
+    auto* record = static_cast<ResetRecovery*>(
+        ExAllocatePoolWithTag(NonPagedPool, sizeof(ResetRecovery), kTagResetRecovery));
+    device->Recovery = record;
+    if (!record)
+        return;
+    KeInitializeEvent(&record->Drained, NotificationEvent, FALSE);
+    record->Rundown = 1;
+    record->Stopping = 0;
+    record->Busy = 0;
+    record->RegistryDeviceObject = device->RegistryDeviceObject;
+    KeInitializeDpc(&record->Dpc, QueueRecovery, device);
+    KeInitializeTimer(&record->Timer);
+}
+
+void ArmResetRecovery(DeviceExtension* device) {
+    ResetRecovery* record = device->Recovery;
+    if (!record || std::atomic_ref(record->Stopping).load())
+        return;
+    LARGE_INTEGER due;
+    due.QuadPart = kSettleTime;
+    KeSetTimer(&record->Timer, due, &record->Dpc);
+}
+
+bool HoldResetRecovery(DeviceExtension* device) {
+    return device->Recovery && TakeReference(device->Recovery);
+}
+
+void ReleaseResetRecovery(DeviceExtension* device) {
+    GiveBackReference(device->Recovery);
+}
+
+void TeardownResetRecovery(DeviceExtension* device) {
+    ResetRecovery* record = device->Recovery;
+    if (!record)
+        return;
+    KeCancelTimer(&record->Timer);
+    if (Exchange(record->Stopping, 1) == 0)
+        GiveBackReference(record);
+    // A timer routine already running may still queue a work item: let it finish, then wait for
+    // every holder of a reference (queued work items, generation requests in flight).
+    KeFlushQueuedDpcs();
+    KeWaitForSingleObject(&record->Drained, Executive, KernelMode, FALSE, nullptr);
+    // A holder may have armed the timer just before teardown began: disarm it for good.
+    KeCancelTimer(&record->Timer);
+    KeFlushQueuedDpcs();
+    ExFreePoolWithTag(record, kTagResetRecovery);
+    device->Recovery = nullptr;
+}
