@@ -223,6 +223,8 @@ struct CameraProfile {
     uint32_t vendorId = 0;
     uint8_t chipIdHi = 0;
     uint32_t chipIdLo = 0;
+    // The node's unique id: vendor id, chip_id_hi, chip_id_lo.
+    uint64_t Eui64() const { return uint64_t(vendorId) << 40 | uint64_t(chipIdHi) << 32 | chipIdLo; }
     std::string vendorName;
     std::string modelName;
 

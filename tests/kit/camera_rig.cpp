@@ -4,20 +4,58 @@
 
 #include "driver_src/device/adapter.h"
 #include "platform/kernel/clock.h"
+#include "platform/registry/device_keys.h"
+#include "platform/registry/registry_store.h"
 
 namespace kit {
 
+namespace {
+std::vector<sim::CameraProfile> Load(const Profiles& names) {
+    std::vector<sim::CameraProfile> profiles;
+    for (const std::string& name : names)
+        profiles.push_back(sim::LoadProfile(name));
+    return profiles;
+}
+} // namespace
+
 CameraRig::CameraRig(const std::string& profile) : CameraRig(Profiles{profile}) {}
 
-CameraRig::CameraRig(const Profiles& profiles) : host_(&DriverEntry) {
+CameraRig::CameraRig(const Profiles& profiles) : CameraRig(Load(profiles)) {}
+
+CameraRig::CameraRig(std::vector<sim::CameraProfile> profiles) : host_(&DriverEntry) {
     EXPECT_EQ(host_.Load(), STATUS_SUCCESS);
-    for (const std::string& profile : profiles) {
-        cameras_.push_back(std::make_unique<sim::Camera>(sim::LoadProfile(profile)));
-        devices_.push_back(&host_.AddDevice(bus_.AddNode(*cameras_.back())));
+    registry::OpenInMemoryStore(); // each rig starts from an empty registry
+    for (sim::CameraProfile& profile : profiles) {
+        cameras_.push_back(std::make_unique<sim::Camera>(std::move(profile)));
+        nodes_.push_back(bus_.AddNode(*cameras_.back()));
+        devices_.push_back(nullptr);
+        AddDevice(cameras_.size() - 1);
     }
 }
 
-CameraRig::~CameraRig() = default;
+CameraRig::~CameraRig() {
+    for (PDEVICE_OBJECT node : nodes_)
+        registry::ForgetDeviceKey(node);
+}
+
+void CameraRig::AddDevice(size_t index) {
+    devices_[index] = &host_.AddDevice(nodes_[index]);
+    registry::AssignDeviceKey(nodes_[index], registry::DeviceInstancePath(cameras_[index]->Profile().Eui64()));
+}
+
+NTSTATUS CameraRig::Start(size_t index) {
+    return host_.Start(Device(index));
+}
+
+void CameraRig::Stop(size_t index) {
+    host_.RemoveDevice(Device(index));
+}
+
+NTSTATUS CameraRig::Restart(size_t index) {
+    Stop(index);
+    AddDevice(index);
+    return Start(index);
+}
 
 void CameraRig::PrepareAsStartupWould(size_t index) {
     DeviceExtension* device = Extension(index);

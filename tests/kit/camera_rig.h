@@ -21,7 +21,16 @@ class CameraRig {
 public:
     explicit CameraRig(const std::string& profile = "color-f7");
     explicit CameraRig(const Profiles& profiles);
+    // Cameras from profiles a test wrote itself (sim::ParseProfile).
+    explicit CameraRig(std::vector<sim::CameraProfile> profiles);
     ~CameraRig();
+
+    // Starts a camera's device as the stream class does (SRB_INITIALIZE_DEVICE); its status.
+    NTSTATUS Start(size_t index = 0);
+    // Shuts the device down (SRB_UNINITIALIZE_DEVICE) and removes it, as when the driver unloads;
+    // Restart then adds a fresh device for the same node and starts it, as the next load would.
+    void Stop(size_t index = 0);
+    NTSTATUS Restart(size_t index = 0);
 
     bus1394::Bus& Bus() { return bus_; }
     streamclass::StreamClassHost& Host() { return host_; }
@@ -49,8 +58,11 @@ public:
          size_t index = 0);
 
 private:
+    void AddDevice(size_t index);
+
     // Declared first, destroyed last: the bus stops its threads before any camera goes away.
     std::vector<std::unique_ptr<sim::Camera>> cameras_;
+    std::vector<PDEVICE_OBJECT> nodes_;
     bus1394::Bus bus_;
     streamclass::StreamClassHost host_;
     std::vector<streamclass::StreamClassHost::Device*> devices_;
