@@ -5,3 +5,4 @@
 
 inline constexpr ULONG kTagTransferBuffer = PoolTag("ZcTb"); // camera memory bounce buffers
 inline constexpr ULONG kTagResetRequest = PoolTag("ZcRr");   // bus-reset generation requests
+inline constexpr ULONG kTagSettingsBuffer = PoolTag("ZcSv"); // value information of a settings read
