@@ -21,21 +21,8 @@ constexpr WCHAR kAbsoluteSuffix[] = u"Abs";
 constexpr ULONG kValueInformationBytes = 24;
 constexpr ULONG kDwordBytes = sizeof(ULONG);
 
-// The longest value name, "Abs" included, the driver builds.
+// Room for a feature's name followed by "Abs".
 constexpr size_t kMaxNameChars = 64;
-
-// Counts `name` into a UNICODE_STRING. False for a name too long for one.
-bool CountedName(const WCHAR* name, UNICODE_STRING* counted) {
-    size_t length = 0;
-    while (name[length] != 0) {
-        if (++length >= kMaxNameChars)
-            return false;
-    }
-    counted->Length = USHORT(length * sizeof(WCHAR));
-    counted->MaximumLength = USHORT((length + 1) * sizeof(WCHAR));
-    counted->Buffer = const_cast<WCHAR*>(name);
-    return true;
-}
 
 // `name` followed by "Abs", into `out`. False when it does not fit.
 bool AbsoluteSettingName(const WCHAR* name, WCHAR (&out)[kMaxNameChars]) {
@@ -57,7 +44,7 @@ NTSTATUS OpenSettingsKey(PDEVICE_OBJECT registryDevice, ACCESS_MASK access, bool
     if (!NT_SUCCESS(status))
         return status;
     UNICODE_STRING subkey;
-    CountedName(kSettingsKeyName, &subkey);
+    RtlInitUnicodeString(&subkey, kSettingsKeyName);
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &subkey, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, hardwareKey,
                                nullptr);
@@ -101,8 +88,7 @@ NTSTATUS QueryDword(HANDLE settings, UNICODE_STRING* name, ULONG* value) {
 
 NTSTATUS ReadDwordSetting(PDEVICE_OBJECT registryDevice, const WCHAR* name, ULONG* value) {
     UNICODE_STRING valueName;
-    if (!CountedName(name, &valueName))
-        return STATUS_INVALID_PARAMETER;
+    RtlInitUnicodeString(&valueName, name);
     HANDLE settings;
     NTSTATUS status = OpenSettingsKey(registryDevice, KEY_READ, false, &settings);
     if (!NT_SUCCESS(status))
@@ -114,8 +100,7 @@ NTSTATUS ReadDwordSetting(PDEVICE_OBJECT registryDevice, const WCHAR* name, ULON
 
 NTSTATUS WriteDwordSetting(PDEVICE_OBJECT registryDevice, const WCHAR* name, ULONG value) {
     UNICODE_STRING valueName;
-    if (!CountedName(name, &valueName))
-        return STATUS_INVALID_PARAMETER;
+    RtlInitUnicodeString(&valueName, name);
     HANDLE settings;
     NTSTATUS status = OpenSettingsKey(registryDevice, KEY_ALL_ACCESS, true, &settings);
     if (!NT_SUCCESS(status))
