@@ -223,6 +223,7 @@ struct CameraProfile {
     uint32_t vendorId = 0;
     uint8_t chipIdHi = 0;
     uint32_t chipIdLo = 0;
+    uint64_t Eui64() const { return uint64_t(vendorId) << 40 | uint64_t(chipIdHi) << 32 | chipIdLo; }
     std::string vendorName;
     std::string modelName;
 

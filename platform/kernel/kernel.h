@@ -7,6 +7,8 @@
 #include "platform/kernel/list.h"
 #include "platform/kernel/lookaside.h"
 #include "platform/kernel/nt_types.h"
+#include "platform/kernel/object_attributes.h"
+#include "platform/kernel/object_manager.h"
 #include "platform/kernel/pool.h"
 #include "platform/kernel/spin_lock.h"
 #include "platform/kernel/sync.h"

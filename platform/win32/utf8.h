@@ -1,14 +1,8 @@
-// Conversion between UTF-16 (wide text) and UTF-8. Ill-formed input (unpaired surrogates,
-// invalid or truncated byte sequences) becomes U+FFFD, so any input converts.
+// Conversion between UTF-16 (wide text) and UTF-8 (utf16_text.h), and its Win32 form.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "platform/win32/types.h"
-
-std::string Utf16ToUtf8(std::u16string_view text);
-std::u16string Utf8ToUtf16(std::string_view text);
+#include "platform/win32/utf16_text.h"
 
 inline constexpr UINT CP_UTF8 = 65001;
 

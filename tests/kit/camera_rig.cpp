@@ -4,6 +4,7 @@
 
 #include "driver_src/device/adapter.h"
 #include "platform/kernel/clock.h"
+#include "platform/registry/device_keys.h"
 
 namespace kit {
 
@@ -13,11 +14,16 @@ CameraRig::CameraRig(const Profiles& profiles) : host_(&DriverEntry) {
     EXPECT_EQ(host_.Load(), STATUS_SUCCESS);
     for (const std::string& profile : profiles) {
         cameras_.push_back(std::make_unique<sim::Camera>(sim::LoadProfile(profile)));
-        devices_.push_back(&host_.AddDevice(bus_.AddNode(*cameras_.back())));
+        PDEVICE_OBJECT node = bus_.AddNode(*cameras_.back());
+        registry::AssignDeviceKey(node, registry::DeviceInstancePath(cameras_.back()->Profile().Eui64()));
+        devices_.push_back(&host_.AddDevice(node));
     }
 }
 
-CameraRig::~CameraRig() = default;
+CameraRig::~CameraRig() {
+    for (streamclass::StreamClassHost::Device* device : devices_)
+        registry::ForgetDeviceKey(device->physicalDevice);
+}
 
 void CameraRig::PrepareAsStartupWould(size_t index) {
     DeviceExtension* device = Extension(index);
