@@ -16,8 +16,8 @@ constexpr WCHAR kSettingsKeyName[] = u"Settings";
 constexpr WCHAR kTriggerModeName[] = u"TriggerMode";
 constexpr WCHAR kAbsoluteSuffix[] = u"Abs";
 
-// Room for the value information of a DWORD with some slack: a value of more than 12 data bytes
-// does not fit and fails the query.
+// The information of a value with up to 12 data bytes: a longer value fails the query, a
+// shorter one than a DWORD's four is still read.
 constexpr ULONG kValueInformationBytes = 24;
 constexpr ULONG kDwordBytes = sizeof(ULONG);
 

@@ -18,7 +18,6 @@ using LONG_PTR = intptr_t;
 using LONGLONG = int64_t;
 using ULONGLONG = uint64_t;
 using BOOLEAN = uint8_t;
-using WCHAR = char16_t; // UTF-16 code unit of wide strings
 using PVOID = void*;
 using NTSTATUS = int32_t;
 using HANDLE = void*; // an opaque handle the kernel or a bus driver hands out

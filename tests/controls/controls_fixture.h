@@ -18,19 +18,21 @@
 #include "driver_src/device/register_map.h"
 #include "platform/kernel/clock.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_store.h"
 #include "tests/kit/camera_rig.h"
 
 namespace controls_test {
 
 inline constexpr ULONG kCommandBase = 0xF0F00000;
 
-// Brightness: manual only. Gain: 16..1023 with automatic mode. Shutter: everything, with an
+// Brightness and gamma: manual only. Gain: 16..1023 with automatic mode. Shutter: everything, with an
 // absolute value from 0.00001 s to 2 s. Focus: one-push. Trigger delay: absolute, 0..0.1 s.
 // Zoom: plain. The maker's exposure auto maximum: absolute, 0.0001..1 s. No hue.
 inline const char* kProfile = R"({
   "name": "controls", "vendor_id": "0x000A47", "chip_id_hi": "0x11", "chip_id_lo": 1,
   "features": {
     "brightness": {"min": 0, "max": 1023, "value": 100},
+    "gamma": {"min": 0, "max": 255, "value": 128},
     "gain": {"min": 16, "max": 1023, "value": 40, "auto": true},
     "shutter": {"min": 1, "max": 4095, "value": 1, "auto": true, "on_off": true, "one_push": true,
                 "absolute": true, "unit": "s", "map": [[1, 0.00001], [1000, 0.01], [4095, 2.0]]},
@@ -42,9 +44,14 @@ inline const char* kProfile = R"({
                                   "unit": "s", "abs_min": 0.0001, "abs_max": 1.0}}
 })";
 
-inline std::string ProfilePath() {
-    const std::string path = ::testing::TempDir() + "controls-camera.json";
-    std::ofstream(path) << kProfile;
+// The profile as a file; each `unit` is another camera of the model (its own EUI-64, so its own
+// hardware key).
+inline std::string ProfilePath(int unit = 1) {
+    std::string text = kProfile;
+    const std::string serial = "\"chip_id_lo\": 1";
+    text.replace(text.find(serial), serial.size(), "\"chip_id_lo\": " + std::to_string(unit));
+    const std::string path = ::testing::TempDir() + "controls-camera-" + std::to_string(unit) + ".json";
+    std::ofstream(path) << text;
     return path;
 }
 
@@ -82,17 +89,18 @@ protected:
     // A new rig with cameras at power-up and an empty registry, for each case of a table.
     void Restart() {
         rig.reset();
+        registry::OpenInMemoryStore();
         rig = std::make_unique<kit::CameraRig>(Profiles());
         for (size_t i = 0; i < rig->CameraCount(); ++i)
             rig->PrepareAsStartupWould(i);
-        UseFreshRegistry();
         device = rig->Extension();
     }
     void TearDown() override {
         rig.reset();
+        registry::CloseStore();
         kclock::SetSpeed(1);
-        EXPECT_EQ(pool::Outstanding(kTagSettingsBuffer).blocks, 0u);
-        ExpectEveryKeyClosed();
+        EXPECT_EQ(pool::Outstanding(kTagSettingsBuffer).blocks, 0u) << "a settings buffer was not freed";
+        EXPECT_EQ(pool::Outstanding(kKeyObjectTag).blocks, 0u) << "a registry key was left open";
     }
 
     virtual kit::Profiles Profiles() { return {ProfilePath()}; }
@@ -129,10 +137,6 @@ protected:
 
     std::unique_ptr<kit::CameraRig> rig;
     DeviceExtension* device = nullptr;
-
-private:
-    void UseFreshRegistry();
-    void ExpectEveryKeyClosed();
 };
 
 } // namespace controls_test

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "driver_src/controls/settings_persistence.h"
+#include "platform/registry/registry_store.h"
 #include "tests/controls/controls_fixture.h"
 
 namespace {
@@ -73,19 +74,24 @@ TEST_F(SettingsPersistence, SetUpRestoresOnlyDwordSettings) {
     struct Case {
         const char* what;
         StoredValue stored;
+        bool registryFails;
         bool written;
         ULONG cameraValue;
     } cases[] = {
         {"binary: the camera keeps its power-up gain", StoredValue{REG_BINARY, {0x00, 0x01, 0x00, 0x82}},
-         false, 40},
-        {"a two-byte DWORD fills the low bytes", StoredValue{REG_DWORD, {0x00, 0x01}}, true, 0x100},
+         false, false, 40},
+        {"a two-byte DWORD fills the low bytes", StoredValue{REG_DWORD, {0x00, 0x01}}, false, true, 0x100},
+        {"the registry fails: as if nothing were saved", Dword(0x82000100), true, false, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Restart();
         PutSetting(u"Gain", c.stored);
         rig->Bus().ClearLog();
+        if (c.registryFails)
+            registry::FailNextCalls(STATUS_REGISTRY_IO_FAILED, 100);
         ASSERT_EQ(SetUpSlot(kSlotGain), STATUS_SUCCESS);
+        registry::FailNextCalls(STATUS_REGISTRY_IO_FAILED, 0);
         EXPECT_EQ(Writes().size(), c.written ? 1u : 0u);
         EXPECT_EQ(regs::control::Value(CameraControl(feature::GAIN)), c.cameraValue);
     }
@@ -139,6 +145,29 @@ TEST_F(SettingsPersistence, SaveAllStoresTheRecordsWordsAndManualAbsoluteValues)
         EXPECT_EQ(GetSetting(absent), std::nullopt);
 }
 
+// The order shows in which settings a failing registry loses: failing the first n calls of the
+// save loses a growing prefix of the settings, one at a time, and only those.
+TEST_F(SettingsPersistence, SaveAllStoresInItsOrderAndAFailedWriteLosesOnlyItsOwnSetting) {
+    const std::vector<std::u16string> order = {
+        u"Brightness",      u"Gamma",           u"ShutterAbs",   u"Shutter", u"Gain",
+        u"Focus",           u"TriggerDelayAbs", u"TriggerDelay", u"Zoom",    u"ExposureAutoMaxAbs",
+        u"ExposureAutoMax", u"TriggerMode"};
+    size_t lost = 0;
+    for (size_t failing = 0; lost < order.size() && failing < 100; ++failing) {
+        SCOPED_TRACE(::testing::Message() << failing << " failing calls");
+        Restart();
+        SetUpAllFeatures();
+        registry::FailNextCalls(STATUS_REGISTRY_IO_FAILED, failing);
+        SaveAllSettings(device);
+        registry::FailNextCalls(STATUS_REGISTRY_IO_FAILED, 0);
+        while (lost < order.size() && !GetSetting(order[lost]))
+            ++lost;
+        for (size_t i = lost; i < order.size(); ++i)
+            EXPECT_NE(GetSetting(order[i]), std::nullopt) << "only a prefix is lost";
+    }
+    EXPECT_EQ(lost, order.size());
+}
+
 // The whole round: settings stored at shutdown come back after the camera lost them.
 TEST_F(SettingsPersistence, SettingsSurviveAPowerCycleOfTheCamera) {
     SetUpAllFeatures();
@@ -165,7 +194,7 @@ TEST_F(SettingsPersistence, SettingsSurviveAPowerCycleOfTheCamera) {
 
 class TwoCameras : public SettingsPersistence {
 protected:
-    kit::Profiles Profiles() override { return {ProfilePath(), ProfilePath()}; }
+    kit::Profiles Profiles() override { return {ProfilePath(1), ProfilePath(2)}; }
 };
 
 TEST_F(TwoCameras, EachKeepsItsOwnSettings) {
