@@ -69,7 +69,7 @@ void AddCamerasCommand(CLI::App& app, const GlobalOptions& options) {
     auto json = std::make_shared<bool>(false);
     command->add_flag("--json", *json, "Print JSON for scripts");
     command->callback([&options, json] {
-        SimulatedSystem system(options.Cameras(), options.maxDmaBuffer);
+        SimulatedSystem system(options.Cameras(), options.stateDir, options.maxDmaBuffer);
         std::vector<CameraReport> reports = system.Survey();
         if (*json)
             PrintJson(reports, options);

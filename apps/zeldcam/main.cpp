@@ -8,6 +8,7 @@
 #include "apps/zeldcam/convert_command.h"
 #include "apps/zeldcam/global_options.h"
 #include "apps/zeldcam/profile_command.h"
+#include "apps/zeldcam/settings_command.h"
 #include "sim/camera_profile.h"
 
 namespace zeldcam::app {
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     zeldcam::app::AddCamerasCommand(app, options);
     zeldcam::app::AddConvertCommand(app);
     zeldcam::app::AddProfileCommand(app);
+    zeldcam::app::AddSettingsCommand(app, options);
 
     try {
         app.parse(argc, argv);

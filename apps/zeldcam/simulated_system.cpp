@@ -1,6 +1,7 @@
 #include "apps/zeldcam/simulated_system.h"
 
 #include <cstdio>
+#include <iostream>
 
 #include "driver_src/device/adapter.h"
 #include "platform/bus1394/config_rom_reader.h"
@@ -19,14 +20,18 @@ uint32_t CommandRegisterBase(const bus1394::RomBlock& directory) {
 
 } // namespace
 
-SimulatedSystem::SimulatedSystem(const std::vector<std::string>& profiles, uint64_t maxDmaBufferBytes)
-    : host_(&DriverEntry) {
+SimulatedSystem::SimulatedSystem(const std::vector<std::string>& profiles, const std::string& stateDir,
+                                 uint64_t maxDmaBufferBytes)
+    : registry_(stateDir, std::cerr), host_(&DriverEntry) {
     bus_.Host().maxDmaBufferSize = maxDmaBufferBytes;
     for (const std::string& profile : profiles)
         cameras_.push_back(std::make_unique<sim::Camera>(sim::LoadProfile(profile)));
     host_.Load();
-    for (auto& camera : cameras_)
-        devices_.push_back(&host_.AddDevice(bus_.AddNode(*camera)));
+    for (auto& camera : cameras_) {
+        PDEVICE_OBJECT node = bus_.AddNode(*camera);
+        registry_.AssignKey(node, camera->Profile().Eui64());
+        devices_.push_back(&host_.AddDevice(node));
+    }
 }
 
 SimulatedSystem::~SimulatedSystem() = default;

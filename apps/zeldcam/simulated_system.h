@@ -1,5 +1,6 @@
 // The whole stack in one process: a simulated 1394 bus with the chosen cameras, the stream-class
-// host, and the driver loaded on it with one device per camera.
+// host, the driver loaded on it with one device per camera, and the registry the driver keeps
+// each camera's settings in.
 #pragma once
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "apps/zeldcam/global_options.h"
+#include "apps/zeldcam/registry_session.h"
 #include "platform/bus1394/bus.h"
 #include "platform/streamclass/stream_class_host.h"
 #include "sim/camera.h"
@@ -31,9 +33,10 @@ struct CameraReport {
 
 class SimulatedSystem {
 public:
-    // Throws sim::ProfileError for a profile that cannot be used. `maxDmaBufferBytes` is what the
-    // host controller reports as its largest DMA buffer.
-    SimulatedSystem(const std::vector<std::string>& profiles,
+    // Throws sim::ProfileError for a profile that cannot be used. The registry store lives in
+    // `stateDir` (one that cannot be opened is reported on standard error, and the cameras run
+    // without it). `maxDmaBufferBytes` is what the host controller reports as its largest DMA buffer.
+    SimulatedSystem(const std::vector<std::string>& profiles, const std::string& stateDir,
                     uint64_t maxDmaBufferBytes = kDefaultMaxDmaBuffer);
     ~SimulatedSystem();
 
@@ -41,7 +44,9 @@ public:
     std::vector<CameraReport> Survey();
 
 private:
-    // Declared first, destroyed last: the bus stops its threads before any camera goes away.
+    // Declared first, destroyed last: the driver's devices are gone before the store closes, and
+    // the bus stops its threads before any camera goes away.
+    RegistrySession registry_;
     std::vector<std::unique_ptr<sim::Camera>> cameras_;
     bus1394::Bus bus_;
     streamclass::StreamClassHost host_;

@@ -13,3 +13,4 @@ inline constexpr ULONG kTagRecoveryWork = PoolTag("ZcRw");   // a queued recover
 inline constexpr ULONG kTagPropertySets = PoolTag("ZcPs");   // the per-device property-set table
 inline constexpr ULONG kTagPropertyItems = PoolTag("ZcPi");  // per-device property item arrays
 inline constexpr ULONG kTagItemArrayList = PoolTag("ZcPl");  // the list of those arrays
+inline constexpr ULONG kTagSettingsBuffer = PoolTag("ZcSv"); // value information of a settings read

@@ -39,9 +39,13 @@ sim::CameraProfile Profile(const std::string& extra = "", const std::string& chi
 
 class StartUp : public ::testing::Test {
 protected:
-    void SetUp() override { kclock::SetSpeed(200); } // the 200 ms settle and the polls pass quickly
+    void SetUp() override {
+        kclock::SetSpeed(200); // the 200 ms settle and the polls pass quickly
+        registry::OpenInMemoryStore();
+    }
     void TearDown() override {
         registry::FailNextCalls(STATUS_SUCCESS, 0);
+        registry::CloseStore();
         kclock::SetSpeed(1);
     }
 };

@@ -5,7 +5,6 @@
 #include "driver_src/device/adapter.h"
 #include "platform/kernel/clock.h"
 #include "platform/registry/device_keys.h"
-#include "platform/registry/registry_store.h"
 
 namespace kit {
 
@@ -24,7 +23,6 @@ CameraRig::CameraRig(const Profiles& profiles) : CameraRig(Load(profiles)) {}
 
 CameraRig::CameraRig(std::vector<sim::CameraProfile> profiles) : host_(&DriverEntry) {
     EXPECT_EQ(host_.Load(), STATUS_SUCCESS);
-    registry::OpenInMemoryStore(); // each rig starts from an empty registry
     for (sim::CameraProfile& profile : profiles) {
         cameras_.push_back(std::make_unique<sim::Camera>(std::move(profile)));
         nodes_.push_back(bus_.AddNode(*cameras_.back()));

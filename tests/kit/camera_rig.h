@@ -1,5 +1,8 @@
 // The test rig: a simulated bus with one or more cameras, the stream-class host, and the driver
 // loaded on it with one device per camera. Faults can be scoped to one camera's requests.
+// Each camera's device has its hardware key in the registry, named from the camera's EUI-64 as the
+// application names it; the test opens the store it wants (registry::OpenInMemoryStore), and a
+// store left open across two rigs keeps the settings of the first for the second.
 #pragma once
 
 #include <functional>

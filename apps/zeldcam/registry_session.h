@@ -1,0 +1,37 @@
+// The registry for the length of a run: the state directory's store open, and each simulated
+// camera's device given its hardware key, named from the camera's EUI-64 as `zeldcam settings`
+// names it. Everything is undone when the session ends.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/kernel.h"
+
+namespace zeldcam::app {
+
+// The store file of a state directory.
+std::string RegistryStorePath(const std::string& stateDir);
+
+// Creates the state directory when it is missing and opens its store. False with `error` naming the
+// file (or the directory) and saying why when either fails; the registry is then unavailable.
+bool OpenRegistryStore(const std::string& stateDir, std::string& error);
+
+class RegistrySession {
+public:
+    // Opens the store of `stateDir`. A store that cannot be opened is reported on `errors` once and
+    // the run goes on without it: the driver keeps no settings then, and starts its cameras all the same.
+    RegistrySession(const std::string& stateDir, std::ostream& errors);
+    ~RegistrySession(); // forgets the devices' keys and closes the store
+    RegistrySession(const RegistrySession&) = delete;
+    RegistrySession& operator=(const RegistrySession&) = delete;
+
+    void AssignKey(PDEVICE_OBJECT device, uint64_t eui64);
+
+private:
+    std::vector<PDEVICE_OBJECT> devices_; // devices given a key, forgotten at the end
+};
+
+} // namespace zeldcam::app
