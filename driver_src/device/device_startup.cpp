@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver_src/controls/device_property_table.h"
+#include "driver_src/controls/settings_persistence.h"
 #include "driver_src/device/bus_requests.h"
 #include "driver_src/device/camera_identity.h"
 #include "driver_src/device/capability_discovery.h"

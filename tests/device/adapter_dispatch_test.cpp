@@ -195,11 +195,9 @@ TEST(DriverLifetime, ShutdownLeavesNoPoolAllocationBehind) {
     size_t before = pool::OutstandingBlocks();
     {
         kit::CameraRig rig;
-        rig.PrepareAsStartupWould();
-        EXPECT_EQ(rig.Host().Start(rig.Device()), STATUS_NOT_IMPLEMENTED) << "start-up is not built yet";
+        ASSERT_EQ(rig.Start(), STATUS_SUCCESS);
         std::vector<uint8_t> info;
         EXPECT_EQ(rig.Host().GetStreamInfo(rig.Device(), info), STATUS_SUCCESS);
-        ASSERT_EQ(SetBusResetNotification(rig.Extension(), true), STATUS_SUCCESS);
         rig.Bus().Reset();
         ULONG value;
         EXPECT_EQ(ReadRegister(rig.Extension(), 0xF1F00014, &value), STATUS_SUCCESS);

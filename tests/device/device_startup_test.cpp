@@ -31,10 +31,11 @@ std::string NameOf(const CountedString& name) {
 // A profile written in the test: identity plus whatever the case needs.
 sim::CameraProfile Profile(const std::string& extra = "", const std::string& chipIdHi = "0x11",
                            const std::string& model = "ORX TEST") {
-    return sim::ParseProfile(R"({"name": "test", "vendor_id": "0x000A47", "chip_id_hi": ")" + chipIdHi +
-                                 R"(", "chip_id_lo": "0x0B2C0042", "vendor_name": "Orvex Imaging", "model_name": ")" +
-                                 model + R"(")" + extra + "}",
-                             "test.json");
+    return sim::ParseProfile(
+        R"({"name": "test", "vendor_id": "0x000A47", "chip_id_hi": ")" + chipIdHi +
+            R"(", "chip_id_lo": "0x0B2C0042", "vendor_name": "Orvex Imaging", "model_name": ")" + model +
+            R"(")" + extra + "}",
+        "test.json");
 }
 
 class StartUp : public ::testing::Test {
@@ -119,11 +120,22 @@ TEST_F(StartUp, IdentityFollowsTheConfigurationRom) {
         const char* vendorName;
     } cases[] = {
         {"the first 0x40 entry, the directory's fifth quadlet, wins over a later one",
-         {0x38000001, 0x39000002, 0x3A000003, baseEntry, 0x40000000 | 0x123456}, "Orvex Imaging", STATUS_SUCCESS,
-         kBase, "Orvex Imaging"},
-        {"a directory of its header only leaves the base 0 and refuses the camera", {}, "Orvex Imaging",
-         STATUS_DEVICE_CONFIGURATION_ERROR, 0, "Orvex Imaging"},
-        {"a vendor leaf of length 0 gives UnknownVendor", {baseEntry}, nullptr, STATUS_SUCCESS, kBase,
+         {0x38000001, 0x39000002, 0x3A000003, baseEntry, 0x40000000 | 0x123456},
+         "Orvex Imaging",
+         STATUS_SUCCESS,
+         kBase,
+         "Orvex Imaging"},
+        {"a directory of its header only leaves the base 0 and refuses the camera",
+         {},
+         "Orvex Imaging",
+         STATUS_DEVICE_CONFIGURATION_ERROR,
+         0,
+         "Orvex Imaging"},
+        {"a vendor leaf of length 0 gives UnknownVendor",
+         {baseEntry},
+         nullptr,
+         STATUS_SUCCESS,
+         kBase,
          "UnknownVendor"},
     };
     for (const Case& c : cases) {
@@ -138,7 +150,8 @@ TEST_F(StartUp, IdentityFollowsTheConfigurationRom) {
         EXPECT_EQ(rig.Extension()->VendorName.Count, std::strlen(c.vendorName) + 1);
         EXPECT_EQ(NameOf(rig.Extension()->ModelName), "ORX TEST");
         if (!NT_SUCCESS(c.status)) {
-            EXPECT_TRUE(kit::RequestsOf(rig.Bus(), REQUEST_ASYNC_WRITE).empty()) << "nothing written to address 0";
+            EXPECT_TRUE(kit::RequestsOf(rig.Bus(), REQUEST_ASYNC_WRITE).empty())
+                << "nothing written to address 0";
             EXPECT_EQ(DriverBlocks(), before);
         }
     }
@@ -207,7 +220,8 @@ TEST_F(StartUp, EveryFailingStepEndsStartUpWithItsStatusAndLeavesNothing) {
         {"the property set table", std::nullopt, PoolTag("ZcPs"), STATUS_INSUFFICIENT_RESOURCES},
         {"a property item array", std::nullopt, PoolTag("ZcPi"), STATUS_INSUFFICIENT_RESOURCES},
         {"the list of item arrays", std::nullopt, PoolTag("ZcPl"), STATUS_INSUFFICIENT_RESOURCES},
-        {"the reset recovery record: start-up goes on without it", std::nullopt, PoolTag("ZcRv"), STATUS_SUCCESS},
+        {"the reset recovery record: start-up goes on without it", std::nullopt, PoolTag("ZcRv"),
+         STATUS_SUCCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,9 +255,12 @@ TEST_F(StartUp, PowerChangesAreStoredAndSaveAndRestoreAnOpenStreamsState) {
     kit::CameraRig rig("mono-fixed");
     ASSERT_EQ(rig.Start(), STATUS_SUCCESS);
     auto power = [&](DEVICE_POWER_STATE state) {
-        return rig.Send(SRB_CHANGE_POWER_STATE, [&](HW_STREAM_REQUEST_BLOCK& srb) {
-                      srb.CommandData.DeviceState = state;
-                  }, 0)->Srb().Status;
+        return rig
+            .Send(
+                SRB_CHANGE_POWER_STATE,
+                [&](HW_STREAM_REQUEST_BLOCK& srb) { srb.CommandData.DeviceState = state; }, 0)
+            ->Srb()
+            .Status;
     };
     EXPECT_EQ(power(PowerDeviceD2), STATUS_SUCCESS) << "no stream: any state is stored";
     EXPECT_EQ(rig.Extension()->DevicePowerState, PowerDeviceD2);

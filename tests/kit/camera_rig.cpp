@@ -38,7 +38,8 @@ CameraRig::~CameraRig() {
 
 void CameraRig::AddDevice(size_t index) {
     devices_[index] = &host_.AddDevice(nodes_[index]);
-    registry::AssignDeviceKey(nodes_[index], registry::DeviceInstancePath(cameras_[index]->Profile().Eui64()));
+    registry::AssignDeviceKey(nodes_[index],
+                              registry::DeviceInstancePath(cameras_[index]->Profile().Eui64()));
 }
 
 NTSTATUS CameraRig::Start(size_t index) {
