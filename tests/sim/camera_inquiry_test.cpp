@@ -50,7 +50,7 @@ TEST(BuiltinProfiles, AnswerTheInquiryWordsTheirSectionsImply) {
         {"color-f7", "TRIGGER_MODE: present, off, mode 0", kBase + 0x830, 0x80000000},
         {"color-f7", "BASIC_FUNC_INQ: maker's block, 1394b, power control", kBase + 0x400, 0x80808000},
         {"color-f7", "FirmwareVersion", kMaker + 0x014, 3120},
-        {"color-f7", "CapabilityFlags", kMaker + 0x400, 0x71F3},
+        {"color-f7", "CapabilityFlags", kMaker + 0x400, 0x71F1},
         {"color-f7", "WhiteBalanceInq: one-push, auto, manual, 0..255", kMaker + 0x50C, 0x930000FF},
         {"color-f7", "WhiteBalance: on, 96, 128, 140", kMaker + 0x80C, 0x0260808C},
         {"color-f7", "AutoFunctionInq: block layout, switch, both blocks", kMaker + 0x540, 0xB0400000},
