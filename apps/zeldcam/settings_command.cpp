@@ -1,5 +1,6 @@
 #include "apps/zeldcam/settings_command.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -89,10 +90,23 @@ nlohmann::json ValueJson(const registry::StoredValue& value) {
     return HexBytes(value.data);
 }
 
+// A DWORD as a person reads it: hexadecimal (the driver stores register words) and decimal; a value
+// whose name ends in "Abs" also as the single-precision value its bits hold.
+std::string DwordText(const std::string& name, ULONG number) {
+    char text[80];
+    std::snprintf(text, sizeof(text), "0x%08X (%u)", number, number);
+    std::string shown = text;
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, "Abs") == 0) {
+        std::snprintf(text, sizeof(text), " = %g", double(std::bit_cast<float>(number)));
+        shown += text;
+    }
+    return shown;
+}
+
 std::string ValueText(const registry::StoredValue& value) {
     const nlohmann::json json = ValueJson(value);
     if (json.is_number())
-        return std::to_string(json.get<ULONG>());
+        return DwordText(value.name, json.get<ULONG>());
     return value.type == REG_SZ && TextOf(value.data) ? "\"" + json.get<std::string>() + "\""
                                                       : json.get<std::string>();
 }

@@ -3,19 +3,64 @@
 #include <cstdio>
 #include <iostream>
 
+#include "driver_src/controls/feature_layout.h"
+#include "driver_src/controls/feature_slots.h"
 #include "driver_src/device/adapter.h"
-#include "platform/bus1394/config_rom_reader.h"
+#include "driver_src/device/device_extension.h"
+#include "platform/common/bus_order.h"
 #include "platform/kernel/status_names.h"
+#include "platform/registry/device_keys.h"
+#include "platform/registry/registry_store.h"
 
 namespace zeldcam::app {
 namespace {
 
-// The unit dependent directory's 0x40 entry holds the command registers' quadlet offset.
-constexpr uint8_t kKeyCommandRegsBase = 0x40;
+std::string TextOf(const CountedString& text) {
+    return std::string(text.Buffer, text.Count ? std::min<size_t>(text.Count - 1, sizeof(text.Buffer)) : 0);
+}
 
-uint32_t CommandRegisterBase(const bus1394::RomBlock& directory) {
-    auto offset = bus1394::DirectoryEntry(directory, kKeyCommandRegsBase);
-    return offset ? 0xF0000000u + 4 * *offset : 0;
+std::string Utf8Of(const WCHAR* name) {
+    std::string text;
+    for (; name && *name; ++name)
+        text += char(*name); // the slot names are ASCII
+    return text;
+}
+
+FeatureReport ReportFeature(const FeatureSlotInfo& slot, const FeatureRecord& record) {
+    FeatureReport feature;
+    feature.name = Utf8Of(slot.Name);
+    feature.present = regs::HasBit(record.Inquiry, regs::inquiry::kPresent);
+    feature.inquiry = record.Inquiry;
+    feature.control = record.Control;
+    feature.minimum = record.Minimum;
+    feature.maximum = record.Maximum;
+    feature.powerOn = record.ValueAtStartup;
+    feature.value = regs::control::Value(record.Control);
+    feature.absolute = feature.present && regs::HasBit(record.Inquiry, regs::inquiry::kAbsolute);
+    feature.absMinimum = record.AbsoluteMinimum;
+    feature.absMaximum = record.AbsoluteMaximum;
+    feature.absValue = record.AbsoluteLastWritten;
+    return feature;
+}
+
+// Everything the report says of the camera comes from the driver's device extension.
+void ReportFromExtension(const DeviceExtension& device, CameraReport& report) {
+    report.vendor = TextOf(device.VendorName);
+    report.model = TextOf(device.ModelName);
+    if (device.ConfigRom) {
+        // The unique id as the bus sent it: vendor id and chip_id_hi, then chip_id_lo.
+        const auto* id = reinterpret_cast<const uint8_t*>(device.ConfigRom->CR_Node_UniqueID);
+        report.eui64 = uint64_t(LoadBusQuadlet(id)) << 32 | LoadBusQuadlet(id + 4);
+    }
+    report.commandRegisterBase = device.CommandRegisterBase;
+    report.serial = device.SerialNumber;
+    report.nodeVendorId = device.NodeVendorId;
+    report.modelFlags = device.ModelFlags;
+    report.firmwareVersion = device.FirmwareVersion;
+    report.vendorCaps = device.VendorCaps;
+    report.description = TextOf(device.CameraDescription);
+    for (ULONG slot = 0; slot < kFeatureSlotCount; ++slot)
+        report.features.push_back(ReportFeature(kFeatureSlots[slot], device.Features[slot]));
 }
 
 } // namespace
@@ -44,18 +89,13 @@ std::vector<CameraReport> SimulatedSystem::Survey() {
         report.node = node;
         report.profile = camera.Profile().name;
 
-        // What the bus enumerator sees of the node.
-        bus1394::ConfigRomImage rom;
-        if (NT_SUCCESS(bus1394::ReadConfigRom(camera, rom))) {
-            report.vendor = bus1394::TextOfLeaf(rom.vendorLeaf);
-            report.model = bus1394::TextOfLeaf(rom.modelLeaf);
-            report.eui64 = uint64_t(rom.busInfo[3]) << 32 | rom.busInfo[4];
-            report.commandRegisterBase = CommandRegisterBase(rom.unitDependentDirectory);
-        }
-
-        // What the driver answers.
         streamclass::StreamClassHost::Device& device = *devices_[node];
         report.startStatus = host_.Start(device);
+        ReportFromExtension(*static_cast<const DeviceExtension*>(device.extension), report);
+        if (registry::Available()) {
+            report.settingsStore = registry::StorePath();
+            report.settingsKey = registry::DeviceInstancePath(camera.Profile().Eui64()) + "\\Settings";
+        }
         std::vector<uint8_t> buffer;
         report.streamInfoStatus = host_.GetStreamInfo(device, buffer);
         if (NT_SUCCESS(report.streamInfoStatus)) {

@@ -15,14 +15,36 @@
 
 namespace zeldcam::app {
 
-// What the stack learned of one camera.
+// One feature slot as the driver set it up.
+struct FeatureReport {
+    std::string name; // the registry name ("Brightness", "Shutter", ...)
+    bool present = false;
+    uint32_t inquiry = 0;
+    uint32_t control = 0; // as the driver last read or wrote it
+    uint32_t minimum = 0, maximum = 0;
+    uint32_t powerOn = 0; // the value at start-up (after saved settings came back)
+    uint32_t value = 0;   // the value field of the control word
+    bool absolute = false;
+    float absMinimum = 0, absMaximum = 0, absValue = 0;
+};
+
+// What the driver learned of one camera, taken from its device extension after start-up.
 struct CameraReport {
     size_t node = 0;
     std::string profile;
     std::string vendor;
     std::string model;
-    uint64_t eui64 = 0;
-    uint32_t commandRegisterBase = 0; // from the camera's configuration ROM; 0 when absent
+    uint64_t eui64 = 0;               // from the driver's copy of the configuration ROM; 0 when gone
+    uint32_t commandRegisterBase = 0; // 0 when the ROM names none
+    uint64_t serial = 0;
+    uint32_t nodeVendorId = 0;
+    uint32_t modelFlags = 0;
+    uint32_t firmwareVersion = 0;
+    uint32_t vendorCaps = 0;
+    std::string description;
+    std::vector<FeatureReport> features;
+    std::string settingsStore; // the registry file ("" when the run has none)
+    std::string settingsKey;   // the camera's settings key in it
     NTSTATUS startStatus = 0;
     NTSTATUS streamInfoStatus = 0;
     uint32_t streams = 0;
