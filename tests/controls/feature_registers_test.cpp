@@ -37,6 +37,7 @@ protected:
         return false;
     }
     FeatureRecord& Record(FeatureSlot slot) { return device->Features[slot]; }
+    void CheckUsedInRegisterUnitsOnlyWithOffset(ULONG pointer);
 };
 
 // ---- Set-up ------------------------------------------------------------------------------------
@@ -187,10 +188,19 @@ TEST_F(FeatureRegisters, ExposureAutoMaximumIsRestoredThroughTheMakersBlock) {
     EXPECT_EQ(Record(kSlotExposureAutoMax).AbsoluteLastWritten, 0.5f);
 }
 
-// An absolute offset of 0 would point into the node's own CSR core: the feature is used in
-// register units only, and nothing is read or written through the pointer.
-TEST_F(FeatureRegisters, AbsoluteOffsetOfZeroMeansNoAbsoluteControl) {
-    Camera().PokeRegister(AbsoluteOffsetAt(feature::SHUTTER), 0);
+// An absolute offset of 0 would point into the node's own CSR core, and one of the last quadlets
+// of the address space would wrap round: the feature is used in register units only, and nothing
+// is read or written through the pointer.
+TEST_F(FeatureRegisters, UnusableAbsoluteOffsetMeansNoAbsoluteControl) {
+    for (ULONG pointer : {0x00000000u, 0x3FFFFFFFu, 0x3FFFFFFEu}) {
+        SCOPED_TRACE(::testing::Message() << "offset 0x" << std::hex << pointer);
+        Restart();
+        CheckUsedInRegisterUnitsOnlyWithOffset(pointer);
+    }
+}
+
+void FeatureRegisters::CheckUsedInRegisterUnitsOnlyWithOffset(ULONG pointer) {
+    Camera().PokeRegister(AbsoluteOffsetAt(feature::SHUTTER), pointer);
     PutSingle(u"ShutterAbs", 0.25f);
     rig->Bus().ClearLog();
 
@@ -200,7 +210,8 @@ TEST_F(FeatureRegisters, AbsoluteOffsetOfZeroMeansNoAbsoluteControl) {
     EXPECT_FALSE(shutter.Inquiry & regs::inquiry::kAbsolute);
     EXPECT_FALSE(CameraControl(feature::SHUTTER) & regs::control::kAbsoluteInUse);
     for (const auto& request : rig->Bus().Log())
-        EXPECT_GE(request.offsetLow, kCommandBase) << std::hex << request.offsetLow;
+        EXPECT_TRUE(request.offsetLow >= kCommandBase && request.offsetLow < kCommandBase + 0x1000)
+            << std::hex << request.offsetLow;
 
     rig->Bus().ClearLog();
     AbsExposureRecord absolute{};
