@@ -209,6 +209,7 @@ void FeatureRegisters::CheckUsedInRegisterUnitsOnlyWithOffset(ULONG pointer) {
     EXPECT_TRUE(shutter.Inquiry & regs::inquiry::kPresent);
     EXPECT_FALSE(shutter.Inquiry & regs::inquiry::kAbsolute);
     EXPECT_FALSE(CameraControl(feature::SHUTTER) & regs::control::kAbsoluteInUse);
+    EXPECT_EQ(GetSetting(u"ShutterAbs"), Single(0.25f));
     for (const auto& request : rig->Bus().Log())
         EXPECT_TRUE(request.offsetLow >= kCommandBase && request.offsetLow < kCommandBase + 0x1000)
             << std::hex << request.offsetLow;
