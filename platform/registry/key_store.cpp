@@ -11,21 +11,46 @@ namespace {
 // bound that keeps a crafted file from exhausting the stack.
 constexpr int kMaximumDepth = 512;
 
-// A file's writes reach the disk at every commit, and readers in other processes never wait for
-// the writer (write-ahead log).
+// A file's writes reach the disk at every commit, and readers in other processes do not wait for
+// the writer (write-ahead log). Where the file system cannot share the log's index (some network
+// file systems) the file keeps its rollback journal: as durable and as safe from a crash, only
+// with readers waiting for writers.
 void MakeDurable(Connection& connection) {
-    Statement mode(connection, "PRAGMA journal_mode = WAL");
-    if (!mode.Step() || mode.Text(0) != "wal")
-        throw StoreError("cannot keep a write-ahead log", 0);
+    Statement(connection, "PRAGMA journal_mode = WAL").Run();
     connection.Execute("PRAGMA synchronous = FULL");
 }
 
-// Recognises the file, creating the store in it when it is empty.
-void PrepareStore(Connection& connection) {
-    Transaction transaction(connection, Transaction::Kind::Immediate);
-    if (InspectStore(connection, false) == StoreContents::Empty)
-        CreateStore(connection);
-    transaction.Commit();
+// Recognises the file, and creates the store in it when it is empty. A file is made durable only
+// once it is recognised (the journal mode is written in its header), and before the store's tables
+// are created, so that even the first transaction survives a crash.
+void PrepareStore(Connection& connection, bool durable) {
+    Transaction look(connection, Transaction::Kind::Deferred);
+    const StoreContents contents = InspectStore(connection, false);
+    look.Commit();
+    if (durable)
+        MakeDurable(connection);
+    if (contents == StoreContents::Empty) {
+        Transaction write(connection, Transaction::Kind::Immediate);
+        if (InspectStore(connection, false) ==
+            StoreContents::Empty) // not created by another process meanwhile
+            CreateStore(connection);
+        write.Commit();
+    }
+}
+
+// Recognises an existing file without writing to it. A reader cannot recover a file whose writer
+// died mid-transaction in a file system without a shared log index (a hot rollback journal); that
+// recovery is left to the writing connection, which then recognises the file before anything else.
+bool InspectWithoutWriting(const std::string& path) {
+    try {
+        Connection reader(path, Connection::Mode::ReadOnly);
+        InspectStore(reader, true);
+        return true;
+    } catch (const StoreError& error) {
+        if (!error.NeedsWriter())
+            throw;
+        return false;
+    }
 }
 
 } // namespace
@@ -35,20 +60,18 @@ KeyStore::KeyStore(std::unique_ptr<Connection> connection)
 
 std::unique_ptr<KeyStore> KeyStore::OpenFile(const std::string& path) {
     std::error_code error;
-    if (std::filesystem::exists(path, error)) {
-        Connection reader(path, Connection::Mode::ReadOnly);
-        InspectStore(reader, true);
-    }
+    const bool exists = std::filesystem::exists(path, error);
+    const bool inspected = exists && InspectWithoutWriting(path);
     auto connection = std::make_unique<Connection>(path, Connection::Mode::ReadWriteCreate);
-    // Recognised before the journal mode changes, which writes the file's header.
-    PrepareStore(*connection);
-    MakeDurable(*connection);
+    if (exists && !inspected)
+        InspectStore(*connection, true);
+    PrepareStore(*connection, true);
     return std::unique_ptr<KeyStore>(new KeyStore(std::move(connection)));
 }
 
 std::unique_ptr<KeyStore> KeyStore::OpenInMemory() {
     auto connection = std::make_unique<Connection>(":memory:", Connection::Mode::ReadWriteCreate);
-    PrepareStore(*connection);
+    PrepareStore(*connection, false);
     return std::unique_ptr<KeyStore>(new KeyStore(std::move(connection)));
 }
 
@@ -100,6 +123,9 @@ std::optional<KeyStore::Child> KeyStore::CreateChild(KeyId parent, const StoredN
 }
 
 KeyId KeyStore::CreatePath(const std::vector<StoredName>& levels) {
+    // Most opens find the key: they take no write lock, which would make other processes wait.
+    if (const Walk walk = Follow(root_, levels); walk.levelsFound == levels.size())
+        return walk.reached;
     Transaction write(*connection_, Transaction::Kind::Immediate);
     KeyId key = root_;
     for (const StoredName& level : levels)

@@ -2,10 +2,11 @@
 // name (case-insensitively), typed values set and queried, handles closed with ZwClose. The store
 // behind it is durable (registry_store.h); a driver never sees more than these calls.
 //
-// Every call runs at passive level only. Every call answers STATUS_REGISTRY_IO_FAILED while the
-// registry is unavailable (no store, or a store that failed), and STATUS_KEY_DELETED for a handle
-// whose key has been deleted since it was opened. Key handles are kernel object handles: each
-// open key is one pool block under kKeyObjectTag until its handle is closed.
+// Every call runs at passive level only. A call whose arguments are sound answers
+// STATUS_REGISTRY_IO_FAILED while the registry is unavailable (no store, or a store that failed),
+// and STATUS_KEY_DELETED for a handle whose key has been deleted since it was opened. Key handles
+// are kernel object handles: each open key is one pool block under kKeyObjectTag until its handle
+// is closed.
 #pragma once
 
 #include <cstddef>

@@ -15,6 +15,10 @@ bool StoreError::Damaged() const {
     return code_ == SQLITE_CORRUPT || code_ == SQLITE_NOTADB;
 }
 
+bool StoreError::NeedsWriter() const {
+    return code_ == SQLITE_READONLY;
+}
+
 Connection::Connection(const std::string& path, Mode mode) {
     const int flags =
         SQLITE_OPEN_NOMUTEX | // the registry serialises every use of a connection

@@ -19,6 +19,8 @@ public:
     StoreError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
     // The file is damaged or is no database: nothing more should be read from it or written to it.
     bool Damaged() const;
+    // Only a connection that may write can read the file (it must first recover a crashed write).
+    bool NeedsWriter() const;
 
 private:
     int code_; // SQLite's primary result code

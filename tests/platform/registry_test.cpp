@@ -582,6 +582,11 @@ TEST_F(RegistryFile, AnotherProcessSeesEveryCompletedWrite) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no store, 3: no key, 4: the value was not there";
 }
 
+std::u16string WriteName(ULONG i) {
+    const std::string digits = std::to_string(i);
+    return u"Write" + std::u16string(digits.begin(), digits.end());
+}
+
 TEST_F(RegistryFile, AWriterKilledMidStreamLeavesEveryWriteItCompleted) {
     int progress[2];
     ASSERT_EQ(::pipe(progress), 0);
@@ -595,8 +600,7 @@ TEST_F(RegistryFile, AWriterKilledMidStreamLeavesEveryWriteItCompleted) {
             IoOpenDeviceRegistryKey(&camera_, PLUGPLAY_REGKEY_DEVICE, KEY_ALL_ACCESS, &key) != STATUS_SUCCESS)
             ::_exit(2);
         for (ULONG i = 0;; ++i) {
-            const std::u16string name =
-                u"Write" + std::u16string(std::to_string(i).begin(), std::to_string(i).end());
+            const std::u16string name = WriteName(i);
             if (SetDword(key, name.c_str(), i) != STATUS_SUCCESS ||
                 SetDword(key, u"Last", i) != STATUS_SUCCESS)
                 ::_exit(3);
@@ -623,13 +627,52 @@ TEST_F(RegistryFile, AWriterKilledMidStreamLeavesEveryWriteItCompleted) {
     Key key;
     ASSERT_EQ(OpenCameraKey(key, KEY_READ), STATUS_SUCCESS);
     for (ULONG i = 0; i <= last; ++i) {
-        const std::u16string name =
-            u"Write" + std::u16string(std::to_string(i).begin(), std::to_string(i).end());
+        const std::u16string name = WriteName(i);
         ASSERT_EQ(Dword(key.Get(), name.c_str()), i) << "completed write " << i << " is missing";
     }
     const std::optional<ULONG> stored = Dword(key.Get(), u"Last");
     ASSERT_TRUE(stored.has_value());
     EXPECT_GE(*stored, last);
+}
+
+// Where the file keeps a rollback journal (file systems without a shared log index), a writer that
+// died mid-transaction leaves a hot journal only a writing connection can roll back.
+TEST_F(RegistryFile, AWriterThatDiedWithAHotJournalLosesOnlyItsUnfinishedTransaction) {
+    ASSERT_TRUE(registry::OpenStore(store_.string())) << registry::LastError();
+    {
+        Key key;
+        ASSERT_EQ(OpenCameraKey(key), STATUS_SUCCESS);
+        ASSERT_EQ(SetDword(key.Get(), u"Committed", 1), STATUS_SUCCESS);
+    }
+    registry::CloseStore();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Spills the unfinished transaction into the file, then dies without rolling it back.
+        sqlite3* db = nullptr;
+        if (sqlite3_open(store_.c_str(), &db) != SQLITE_OK ||
+            sqlite3_exec(db,
+                         "PRAGMA journal_mode = DELETE; PRAGMA cache_size = 1; BEGIN; "
+                         "UPDATE registry_values SET data = zeroblob(4000); "
+                         "INSERT INTO registry_keys (parent, name, folded) "
+                         "  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                         "  SELECT 1, 'K' || i, 'K' || i FROM n;",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            ::_exit(2);
+        ::_exit(fs::exists(store_.string() + "-journal") ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "2: SQLite refused, 3: no journal was left";
+
+    ASSERT_TRUE(registry::OpenStore(store_.string())) << registry::LastError();
+    Key key;
+    ASSERT_EQ(OpenCameraKey(key, KEY_READ), STATUS_SUCCESS);
+    EXPECT_EQ(Dword(key.Get(), u"Committed"), 1u);
+    registry::KeyContents root;
+    ASSERT_EQ(registry::ListSubtree("", root), STATUS_SUCCESS);
+    EXPECT_EQ(root.subkeys.size(), 1u) << "only Enum; none of the unfinished keys";
 }
 
 TEST_F(RegistryFile, AnEmptyFileBecomesAStore) {
