@@ -17,6 +17,8 @@ namespace control = regs::control;
 constexpr ULONG kAbsoluteMinimum = 0x0;
 constexpr ULONG kAbsoluteMaximum = 0x4;
 constexpr ULONG kAbsoluteValue = 0x8;
+// The highest address such a block of three quadlets may start at.
+constexpr ULONG kLastAbsoluteBlock = 0xFFFFFFFF - (kAbsoluteValue + 3);
 
 // A maker's-family shutter that reports a value below its own minimum at power-up starts from
 // this exposure instead, in seconds.
@@ -144,13 +146,15 @@ NTSTATUS SetUpAbsoluteControl(DeviceExtension* device, const WCHAR* name, ULONG 
     NTSTATUS status = ReadRegister(device, AbsoluteOffsetAddress(base, offset), &pointer);
     if (!NT_SUCCESS(status))
         return status;
-    if (!regs::AddressFromPointerRegister(pointer, &record->AbsoluteAddress)) {
-        // An offset of 0 would designate the node's own CSR core: the feature is used in register
-        // units only.
+    ULONG address;
+    if (!regs::AddressFromPointerRegister(pointer, &address) || address > kLastAbsoluteBlock) {
+        // An offset of 0 would designate the node's own CSR core, and a block at the very top
+        // would wrap round to address 0: either way the feature is used in register units only.
         record->Inquiry &= ~inquiry::kAbsolute;
         record->AbsoluteAddress = 0;
         return STATUS_SUCCESS;
     }
+    record->AbsoluteAddress = address;
     if (!HasBit(record->Control, control::kAbsoluteInUse)) {
         status = WriteControl(device, ControlAddress(base, offset), record,
                               record->Control | control::kAbsoluteInUse);

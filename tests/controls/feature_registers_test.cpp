@@ -2,10 +2,13 @@
 // with the restore of saved settings, and the integer, record and absolute operations.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "driver_src/controls/feature_registers.h"
 #include "tests/controls/controls_fixture.h"
@@ -34,6 +37,7 @@ protected:
         return false;
     }
     FeatureRecord& Record(FeatureSlot slot) { return device->Features[slot]; }
+    void CheckUsedInRegisterUnitsOnlyWithOffset(ULONG pointer);
 };
 
 // ---- Set-up ------------------------------------------------------------------------------------
@@ -184,10 +188,19 @@ TEST_F(FeatureRegisters, ExposureAutoMaximumIsRestoredThroughTheMakersBlock) {
     EXPECT_EQ(Record(kSlotExposureAutoMax).AbsoluteLastWritten, 0.5f);
 }
 
-// An absolute offset of 0 would point into the node's own CSR core: the feature is used in
-// register units only, and nothing is read or written through the pointer.
-TEST_F(FeatureRegisters, AbsoluteOffsetOfZeroMeansNoAbsoluteControl) {
-    Camera().PokeRegister(AbsoluteOffsetAt(feature::SHUTTER), 0);
+// An absolute offset of 0 would point into the node's own CSR core, and one of the last quadlets
+// of the address space would wrap round: the feature is used in register units only, and nothing
+// is read or written through the pointer.
+TEST_F(FeatureRegisters, UnusableAbsoluteOffsetMeansNoAbsoluteControl) {
+    for (ULONG pointer : {0x00000000u, 0x3FFFFFFFu, 0x3FFFFFFEu}) {
+        SCOPED_TRACE(::testing::Message() << "offset 0x" << std::hex << pointer);
+        Restart();
+        CheckUsedInRegisterUnitsOnlyWithOffset(pointer);
+    }
+}
+
+void FeatureRegisters::CheckUsedInRegisterUnitsOnlyWithOffset(ULONG pointer) {
+    Camera().PokeRegister(AbsoluteOffsetAt(feature::SHUTTER), pointer);
     PutSingle(u"ShutterAbs", 0.25f);
     rig->Bus().ClearLog();
 
@@ -196,8 +209,10 @@ TEST_F(FeatureRegisters, AbsoluteOffsetOfZeroMeansNoAbsoluteControl) {
     EXPECT_TRUE(shutter.Inquiry & regs::inquiry::kPresent);
     EXPECT_FALSE(shutter.Inquiry & regs::inquiry::kAbsolute);
     EXPECT_FALSE(CameraControl(feature::SHUTTER) & regs::control::kAbsoluteInUse);
+    EXPECT_EQ(GetSetting(u"ShutterAbs"), Single(0.25f));
     for (const auto& request : rig->Bus().Log())
-        EXPECT_GE(request.offsetLow, kCommandBase) << std::hex << request.offsetLow;
+        EXPECT_TRUE(request.offsetLow >= kCommandBase && request.offsetLow < kCommandBase + 0x1000)
+            << std::hex << request.offsetLow;
 
     rig->Bus().ClearLog();
     AbsExposureRecord absolute{};
@@ -346,6 +361,48 @@ TEST_F(FeatureRegisters, RegisterFailuresLeaveTheRecordsWord) {
     EXPECT_EQ(SetFeatureRecord(device, feature::GAIN, &Record(kSlotGain), kCommandBase, request),
               STATUS_DEVICE_DATA_ERROR);
     EXPECT_EQ(Record(kSlotGain).Control, before);
+}
+
+// RegisterMutex makes each read-modify-write whole: a second request reaches the camera only once
+// the first has written. The bus holds every request until the test releases it.
+TEST_F(FeatureRegisters, ARequestWaitsForTheReadModifyWriteInProgress) {
+    ASSERT_EQ(SetUpSlot(kSlotGain), STATUS_SUCCESS);
+    FeatureRecord* gain = &Record(kSlotGain);
+    rig->Bus().ClearLog();
+    rig->Bus().SetCompletionMode(bus1394::CompletionMode::Held);
+    std::atomic<int> finished{0};
+    auto request = [&](LONG value) {
+        return std::thread([&, value] {
+            EXPECT_EQ(SetFeatureInteger(device, feature::GAIN, gain, kControlFlagManual, value),
+                      STATUS_SUCCESS);
+            ++finished;
+        });
+    };
+    auto heldCountReaches = [&](size_t count) {
+        for (int spin = 0; spin < 100'000 && rig->Bus().HeldCount() < count; ++spin)
+            std::this_thread::yield();
+        return rig->Bus().HeldCount() >= count;
+    };
+
+    std::thread first = request(100);
+    ASSERT_TRUE(heldCountReaches(1)) << "the first request's read";
+    std::thread second = request(200);
+    // However long the second request is given, nothing of it reaches the bus yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(rig->Bus().HeldCount(), 1u);
+
+    for (int spin = 0; spin < 1'000'000 && finished < 2; ++spin)
+        if (!rig->Bus().ReleaseHeld())
+            std::this_thread::yield();
+    first.join();
+    second.join();
+    std::vector<ULONG> functions;
+    for (const auto& record : rig->Bus().Log())
+        functions.push_back(record.function);
+    EXPECT_EQ(functions, (std::vector<ULONG>{REQUEST_ASYNC_READ, REQUEST_ASYNC_WRITE, REQUEST_ASYNC_READ,
+                                             REQUEST_ASYNC_WRITE}));
+    EXPECT_EQ(regs::control::Value(CameraControl(feature::GAIN)), 200u);
+    EXPECT_EQ(gain->Control, CameraControl(feature::GAIN));
 }
 
 // ---- Record operations ----------------------------------------------------------------------------
