@@ -1,6 +1,8 @@
 #include "apps/zeldcam/cameras_command.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -87,6 +89,13 @@ void PrintText(const std::vector<CameraReport>& reports) {
     }
 }
 
+// A single as the shortest decimal that reads back as it (2e-05, not 1.9999999494757503e-05).
+double Shortest(float value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof(text), value);
+    return std::strtod(std::string(text, written.ptr).c_str(), nullptr);
+}
+
 nlohmann::json FeaturesJson(const CameraReport& r) {
     nlohmann::json features = nlohmann::json::array();
     for (const FeatureReport& f : r.features) {
@@ -99,9 +108,9 @@ nlohmann::json FeaturesJson(const CameraReport& r) {
                                   {"power_on", f.powerOn},
                                   {"value", f.value}};
         if (f.absolute) {
-            feature["abs_min"] = f.absMinimum;
-            feature["abs_max"] = f.absMaximum;
-            feature["abs_value"] = f.absValue;
+            feature["abs_min"] = Shortest(f.absMinimum);
+            feature["abs_max"] = Shortest(f.absMaximum);
+            feature["abs_value"] = Shortest(f.absValue);
         }
         features.push_back(feature);
     }
