@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "apps/zeldcam/frame_size.h"
 #include "apps/zeldcam/png_writer.h"
 #include "driver_src/imaging/cpu_features.h"
 #include "driver_src/imaging/demosaic.h"
@@ -72,14 +73,11 @@ bool ParseNumber(const std::string& text, long& value) {
 }
 
 void ParseSize(const std::string& size, uint32_t& width, uint32_t& height) {
-    const size_t x = size.find('x');
-    long w = 0, h = 0;
-    if (x == std::string::npos || !ParseNumber(size.substr(0, x), w) || !ParseNumber(size.substr(x + 1), h) ||
-        w <= 0 || h <= 0 || w > 65535 || h > 65535) {
-        throw Refused("size \"" + size + "\" is not WIDTHxHEIGHT with both between 1 and 65535");
-    }
-    width = uint32_t(w);
-    height = uint32_t(h);
+    const std::optional<FrameSize> parsed = ParseFrameSize(size);
+    if (!parsed)
+        throw Refused(FrameSizeRefusal(size));
+    width = parsed->width;
+    height = parsed->height;
 }
 
 void ParseMatrix(const std::string& text, int16_t (&matrix)[9]) {

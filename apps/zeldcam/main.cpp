@@ -6,7 +6,9 @@
 
 #include "apps/zeldcam/cameras_command.h"
 #include "apps/zeldcam/convert_command.h"
+#include "apps/zeldcam/formats_command.h"
 #include "apps/zeldcam/global_options.h"
+#include "apps/zeldcam/negotiate_command.h"
 #include "apps/zeldcam/profile_command.h"
 #include "apps/zeldcam/settings_command.h"
 #include "sim/camera_profile.h"
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
 
     zeldcam::app::AddCamerasCommand(app, options);
     zeldcam::app::AddConvertCommand(app);
+    zeldcam::app::AddFormatsCommand(app, options);
+    zeldcam::app::AddNegotiateCommand(app, options);
     zeldcam::app::AddProfileCommand(app);
     zeldcam::app::AddSettingsCommand(app, options);
 

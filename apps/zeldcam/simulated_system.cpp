@@ -104,6 +104,7 @@ std::vector<CameraReport> SimulatedSystem::Survey() {
             report.devicePropertySets = descriptor.StreamHeader.NumDevPropArrayEntries;
             report.formats = descriptor.StreamInfo.NumberOfFormatArrayEntries;
             report.pinPropertySets = descriptor.StreamInfo.NumStreamPropArrayEntries;
+            report.ranges = PublishedRangesOf(descriptor);
         }
         reports.push_back(report);
     }

@@ -9,6 +9,7 @@
 
 #include "apps/zeldcam/global_options.h"
 #include "apps/zeldcam/registry_session.h"
+#include "apps/zeldcam/video_ranges.h"
 #include "platform/bus1394/bus.h"
 #include "platform/streamclass/stream_class_host.h"
 #include "sim/camera.h"
@@ -49,6 +50,7 @@ struct CameraReport {
     NTSTATUS streamInfoStatus = 0;
     uint32_t streams = 0;
     uint32_t formats = 0;
+    std::vector<RangeView> ranges; // the pin's published data ranges
     uint32_t devicePropertySets = 0;
     uint32_t pinPropertySets = 0;
 };
@@ -64,6 +66,12 @@ public:
 
     // Starts every camera's device and asks for its stream information.
     std::vector<CameraReport> Survey();
+
+    // The stream class and a camera's device, for commands that send the driver more requests
+    // after Survey started it.
+    streamclass::StreamClassHost& Host() { return host_; }
+    streamclass::StreamClassHost::Device& DeviceOf(size_t node) { return *devices_.at(node); }
+    size_t CameraCount() const { return cameras_.size(); }
 
 private:
     // Declared first, destroyed last: the driver's devices are gone before the store closes, and

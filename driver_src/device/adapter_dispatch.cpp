@@ -78,7 +78,7 @@ void AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK srb) {
         CheckPlugAndPlay(srb);
         break;
     case SRB_GET_DATA_INTERSECTION:
-        GetDataIntersection(srb);
+        HandleDataIntersection(srb);
         break;
     case SRB_SURPRISE_REMOVAL:
         HandleSurpriseRemoval(srb);

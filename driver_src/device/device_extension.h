@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "driver_src/controls/feature_record.h"
+#include "driver_src/stream/mode_list.h"
 #include "platform/bus1394/irb.h"
 #include "platform/kernel/kernel.h"
 #include "platform/streamclass/stream_class.h"
@@ -45,10 +46,11 @@ struct DeviceExtension {
     ULONG ModelFlags; // kFamily* bits from chip_id_hi, kFlagEarlyFrameRateRegister, kFlagColour
     ULONG InstanceNumber;
 
-    // Locks. No path holds both.
+    // Locks. No path holds both of these two.
     KMUTEX DeviceMutex;   // guards OpenStream, the stream's state, DevicePowerState, and the
                           // removal, dropped-frames, Format_7 position and reset-recovery paths
     KMUTEX RegisterMutex; // guards read-modify-write sequences on camera registers by properties
+    // (Format7Mutex, with the formats below, is the third lock.)
 
     // Power and removal.
     DEVICE_POWER_STATE DevicePowerState; // guarded by DeviceMutex
@@ -58,16 +60,35 @@ struct DeviceExtension {
     // without the lock (OpenStreamOf).
     StreamExtension* OpenStream;
 
-    // Formats: the stream format list published with the stream information, and what the format
-    // catalogue learnt of Format_7 (only ever set by it, at start-up).
-    KSDATAFORMAT** StreamFormats;
-    ULONG StreamFormatCount;
+    // Formats (built by the format catalogue at start-up, then read without a lock): the camera's
+    // modes, the output formats made from them, and those formats as the pin publishes them (one
+    // 1332-byte block per catalogue entry). The Format_7 facts are only ever set by discovery.
+    GrowableList<ModeEntry> ModeList;
+    GrowableList<CatalogueEntry> Catalogue;
+    KSDATAFORMAT** PublishedRanges;
+    ULONG PublishedRangeCount;
     BOOLEAN HasFormat7;
     BOOLEAN Format7PositionAdjustable;
-    ULONG Format7MaxWidth;
+    ULONG Format7MaxWidth; // the largest maxima over all Format_7 modes: the sensor
     ULONG Format7MaxHeight;
     BOOLEAN BinningCapable;
-    BOOLEAN CentreImage; // the Format_7 image sits in the middle of the sensor
+
+    // Format_7 image placement, set through the maker's properties: the binning factor (1, 2 or 4),
+    // the image in the middle of the sensor or at the requested offsets, and where the camera was
+    // last told to put it (sensor pixels).
+    ULONG BinningFactor;
+    BOOLEAN CentreImage;
+    ULONG RequestedLeft;
+    ULONG RequestedTop;
+    ULONG CurrentLeft;
+    ULONG CurrentTop;
+
+    // Every Format_7 measurement and programming sequence runs under Format7Mutex, which guards the
+    // caches inside each Format_7 mode and StreamRunning. It is taken after DeviceMutex or
+    // RegisterMutex, never before. While StreamRunning is set (the pin is in RUN) nothing may
+    // reprogram the camera: measurements answer from their caches or not at all.
+    KMUTEX Format7Mutex;
+    BOOLEAN StreamRunning;
 
     // Properties: the per-device property-set table published with the stream information, and
     // the per-device item arrays it points into (kept only to free them). Built by discovery.

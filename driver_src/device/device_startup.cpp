@@ -60,6 +60,7 @@ void InitializeExtension(DeviceExtension* device, const PORT_CONFIGURATION_INFOR
     device->CameraDescription.Count = 0;
     KeInitializeMutex(&device->DeviceMutex, 0);
     KeInitializeMutex(&device->RegisterMutex, 0);
+    KeInitializeMutex(&device->Format7Mutex, 1); // taken inside either of the other two
     device->ClassDeviceObject = config->ClassDeviceObject;
     device->BusDeviceObject = config->PhysicalDeviceObject;
     device->RegistryDeviceObject =
@@ -73,6 +74,7 @@ void InitializeExtension(DeviceExtension* device, const PORT_CONFIGURATION_INFOR
     device->AbsoluteRegisterBase = kMakerBlockBase;
     device->AllocatorFrames = kAllocatorFrames;
     device->OverlayEnabled = FALSE;
+    device->BinningFactor = 1; // unbinned until a client asks for binning
     CreateResetRecovery(device);
 }
 

@@ -52,8 +52,8 @@ void GetStreamInfo(PHW_STREAM_REQUEST_BLOCK srb) {
     stream.NumberOfPossibleInstances = 1;
     stream.DataFlow = KSPIN_DATAFLOW_OUT;
     stream.DataAccessible = TRUE;
-    stream.NumberOfFormatArrayEntries = device->StreamFormatCount;
-    stream.StreamFormatsArray = device->StreamFormats;
+    stream.NumberOfFormatArrayEntries = device->PublishedRangeCount;
+    stream.StreamFormatsArray = device->PublishedRanges;
     stream.NumStreamPropArrayEntries = sizeof(kStreamPropertySets) / sizeof(kStreamPropertySets[0]);
     stream.StreamPropertiesArray = kStreamPropertySets;
     stream.Category = &PINNAME_VIDEO_CAPTURE;

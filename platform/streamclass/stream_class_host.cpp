@@ -144,6 +144,28 @@ NTSTATUS StreamClassHost::GetStreamInfo(Device& device, std::vector<uint8_t>& de
     return Send(*request);
 }
 
+NTSTATUS StreamClassHost::DataIntersection(Device& device, ULONG streamNumber, const KSDATARANGE* range,
+                                           std::vector<uint8_t>& format, ULONG* bytes) {
+    // Kernel Streaming refuses a range shorter than its own header before any minidriver sees it;
+    // the minidriver gets a private copy of exactly the stated size.
+    *bytes = 0;
+    if (range->FormatSize < sizeof(KSDATARANGE))
+        return STATUS_INVALID_PARAMETER;
+    std::vector<uint8_t> rangeCopy(reinterpret_cast<const uint8_t*>(range),
+                                   reinterpret_cast<const uint8_t*>(range) + range->FormatSize);
+    STREAM_DATA_INTERSECT_INFO info{};
+    info.StreamNumber = streamNumber;
+    info.DataRange = reinterpret_cast<KSDATARANGE*>(rangeCopy.data());
+    info.DataFormatBuffer = format.empty() ? nullptr : format.data();
+    info.SizeOfDataFormatBuffer = ULONG(format.size());
+    auto request = NewRequest(device, SRB_GET_DATA_INTERSECTION);
+    request->Srb().CommandData.IntersectInfo = &info;
+    request->Srb().ActualBytesTransferred = 0;
+    NTSTATUS status = Send(*request);
+    *bytes = request->Srb().ActualBytesTransferred;
+    return status;
+}
+
 void StreamClassHost::RemoveDevice(Device& device) {
     if (device.started) {
         auto request = NewRequest(device, SRB_UNINITIALIZE_DEVICE);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
+#include "platform/streamclass/ks_video.h"
 #include "platform/streamclass/stream_class.h"
 
 namespace streamclass {
@@ -71,6 +72,11 @@ public:
     // SRB_GET_STREAM_INFO into `descriptor` (sized as the minidriver asked, or one header and
     // one stream information record when it did not say).
     NTSTATUS GetStreamInfo(Device& device, std::vector<uint8_t>& descriptor);
+    // SRB_GET_DATA_INTERSECTION for `streamNumber` with a client's data range (range->FormatSize
+    // bytes). The chosen format lands in `format`, whose size is the buffer offered (empty: a size
+    // query); `bytes` receives the bytes the minidriver reported.
+    NTSTATUS DataIntersection(Device& device, ULONG streamNumber, const KSDATARANGE* range,
+                              std::vector<uint8_t>& format, ULONG* bytes);
     // SRB_UNINITIALIZE_DEVICE when started, then frees the extension.
     void RemoveDevice(Device& device);
 

@@ -1,0 +1,21 @@
+// Frame sizes as the command line writes them: WIDTHxHEIGHT.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zeldcam::app {
+
+struct FrameSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// "640x480" as 640 by 480; nothing for text that is not two numbers from 1 to 65535 around an 'x'.
+std::optional<FrameSize> ParseFrameSize(const std::string& text);
+
+// What to tell a user whose size was refused.
+std::string FrameSizeRefusal(const std::string& text);
+
+} // namespace zeldcam::app
