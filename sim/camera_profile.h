@@ -99,7 +99,7 @@ struct PacketSizeRange {
     bool operator==(const PacketSizeRange&) const = default;
 };
 
-enum class ValueSetting { Present, Absent, Fail };
+enum class ValueSetting { Present, Absent, Fail, Stuck }; // Stuck: Setting_1, once written, never clears
 
 // What a Format_7 mode reports that may depend on its programmed state.
 struct Format7Dynamics {

@@ -52,7 +52,7 @@ Format7ModeBlock::Format7ModeBlock(uint32_t commandBase, uint32_t mode, uint32_t
 void Format7ModeBlock::PowerUp() {
     state_ = {0, 0, profile_.maxWidth, profile_.maxHeight, profile_.codings.front(), 0};
     state_.packetBytes = RecommendedPacketBytes();
-    sizeRefused_ = codingRefused_ = latchedError1_ = packetRefused_ = false;
+    sizeRefused_ = codingRefused_ = latchedError1_ = packetRefused_ = settingPending_ = false;
 }
 
 Format7Dynamics Format7ModeBlock::Dynamics() const {
@@ -133,7 +133,7 @@ uint32_t Format7ModeBlock::ValueSettingWord() const {
         return 0;
     return Bit(kValueSettingPresentBit) |
            (sizeRefused_ || codingRefused_ || latchedError1_ ? Bit(kErrorFlag1Bit) : 0) |
-           (packetRefused_ ? Bit(kErrorFlag2Bit) : 0);
+           (packetRefused_ ? Bit(kErrorFlag2Bit) : 0) | (settingPending_ ? Bit(kSetting1Bit) : 0);
 }
 
 std::string Format7ModeBlock::Describe() const {
@@ -228,9 +228,12 @@ NTSTATUS Format7ModeBlock::Write(uint32_t address, uint32_t value, const AccessC
         WritePacket(value);
         break;
     case VALUE_SETTING:
-        // Setting_1 applies the programmed state at once and reads back cleared.
-        if (HasBit(value, kSetting1Bit) && Dynamics().valueSetting != ValueSetting::Absent)
+        // Setting_1 applies the programmed state at once and reads back cleared (a stuck camera
+        // keeps it set for good).
+        if (HasBit(value, kSetting1Bit) && Dynamics().valueSetting != ValueSetting::Absent) {
             latchedError1_ = Dynamics().errorFlag1;
+            settingPending_ = Dynamics().valueSetting == ValueSetting::Stuck;
+        }
         break;
     default: // inquiry registers and the pointer are read-only
         break;

@@ -63,6 +63,7 @@ private:
     bool sizeRefused_ = false;
     bool codingRefused_ = false;
     bool latchedError1_ = false;
+    bool settingPending_ = false; // Setting_1 reads set (a stuck camera only)
     bool packetRefused_ = false;
 };
 

@@ -129,7 +129,9 @@ ValueSetting ReadValueSetting(const Node& node) {
         return ValueSetting::Absent;
     if (node.IsText("fail"))
         return ValueSetting::Fail;
-    node.Fail("expected \"present\", \"absent\" or \"fail\"");
+    if (node.IsText("stuck"))
+        return ValueSetting::Stuck;
+    node.Fail("expected \"present\", \"absent\", \"fail\" or \"stuck\"");
 }
 
 uint64_t ReadTotalBytes(const Node& node) {

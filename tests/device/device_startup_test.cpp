@@ -10,19 +10,13 @@
 #include "platform/registry/registry_store.h"
 #include "sim/builtin_profiles.h"
 #include "tests/kit/camera_rig.h"
+#include "tests/kit/driver_pool.h"
 
 namespace {
 
 constexpr ULONG kBase = 0xF0F00000;
 
-// Blocks of the driver's own pool tags ("Zc..") still allocated.
-size_t DriverBlocks() {
-    size_t blocks = 0;
-    for (const auto& [tag, usage] : pool::OutstandingByTag())
-        if ((tag & 0xFFFF) == ('Z' | 'c' << 8))
-            blocks += usage.blocks;
-    return blocks;
-}
+using kit::DriverPoolBlocks;
 
 std::string NameOf(const CountedString& name) {
     return std::string(name.Buffer, name.Count ? name.Count - 1 : 0);
@@ -54,7 +48,7 @@ protected:
 TEST_F(StartUp, EveryBuiltinCameraStartsAndShutdownReturnsEveryAllocation) {
     for (const std::string& name : sim::BuiltinProfileNames()) {
         SCOPED_TRACE(name);
-        const size_t before = DriverBlocks();
+        const size_t before = DriverPoolBlocks();
         {
             kit::CameraRig rig(name);
             ASSERT_EQ(rig.Start(), STATUS_SUCCESS);
@@ -71,7 +65,7 @@ TEST_F(StartUp, EveryBuiltinCameraStartsAndShutdownReturnsEveryAllocation) {
             rig.Stop();
             EXPECT_EQ(rig.Bus().ResetRegistrations(0), 0u);
         }
-        EXPECT_EQ(DriverBlocks(), before) << "shutdown frees everything start-up allocated";
+        EXPECT_EQ(DriverPoolBlocks(), before) << "shutdown frees everything start-up allocated";
     }
 }
 
@@ -143,7 +137,7 @@ TEST_F(StartUp, IdentityFollowsTheConfigurationRom) {
         kit::CameraRig rig(std::vector{Profile()});
         rig.Camera().ReplaceConfigRom(AssembleRom(rig.Camera().Profile(), c.dependent, c.vendor));
         rig.Bus().ClearLog();
-        const size_t before = DriverBlocks();
+        const size_t before = DriverPoolBlocks();
         EXPECT_EQ(rig.Start(), c.status);
         EXPECT_EQ(rig.Extension()->CommandRegisterBase, c.base);
         EXPECT_EQ(NameOf(rig.Extension()->VendorName), c.vendorName);
@@ -152,7 +146,7 @@ TEST_F(StartUp, IdentityFollowsTheConfigurationRom) {
         if (!NT_SUCCESS(c.status)) {
             EXPECT_TRUE(kit::RequestsOf(rig.Bus(), REQUEST_ASYNC_WRITE).empty())
                 << "nothing written to address 0";
-            EXPECT_EQ(DriverBlocks(), before);
+            EXPECT_EQ(DriverPoolBlocks(), before);
         }
     }
 }
@@ -206,8 +200,9 @@ TEST_F(StartUp, EveryFailingStepEndsStartUpWithItsStatusAndLeavesNothing) {
     struct Case {
         const char* what;
         std::optional<ULONG> failingRequest; // a bus request that fails, or
-        ULONG failingTag;                    // a pool tag whose next allocation fails
+        ULONG failingTag;                    // a pool tag whose nth allocation fails
         NTSTATUS expected;
+        ULONG nth = 1;
     } cases[] = {
         {"host information", REQUEST_GET_LOCAL_HOST_INFO, 0, STATUS_DEVICE_DATA_ERROR},
         {"generation count", REQUEST_GET_GENERATION_COUNT, 0, STATUS_DEVICE_DATA_ERROR},
@@ -222,20 +217,24 @@ TEST_F(StartUp, EveryFailingStepEndsStartUpWithItsStatusAndLeavesNothing) {
         {"the list of item arrays", std::nullopt, PoolTag("ZcPl"), STATUS_INSUFFICIENT_RESOURCES},
         {"the reset recovery record: start-up goes on without it", std::nullopt, PoolTag("ZcRv"),
          STATUS_SUCCESS},
+        {"the mode list", std::nullopt, PoolTag("ZcMl"), STATUS_INSUFFICIENT_RESOURCES},
+        {"the catalogue", std::nullopt, PoolTag("ZcCa"), STATUS_INSUFFICIENT_RESOURCES, 3},
+        {"a packet-size sweep", std::nullopt, PoolTag("ZcSw"), STATUS_INSUFFICIENT_RESOURCES, 2},
+        {"a published range after others", std::nullopt, PoolTag("ZcPb"), STATUS_INSUFFICIENT_RESOURCES, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kit::CameraRig rig("color-f7");
-        const size_t before = DriverBlocks();
+        const size_t before = DriverPoolBlocks();
         const auto irps = iomgr::ReadStats();
         if (c.failingRequest)
             rig.Bus().InjectStatus(STATUS_DEVICE_DATA_ERROR, 1, rig.RequestsOf(0, *c.failingRequest));
         else
-            pool::FailNthAllocationWithTag(c.failingTag, 1);
+            pool::FailNthAllocationWithTag(c.failingTag, c.nth);
         EXPECT_EQ(rig.Start(), c.expected);
         pool::ClearAllocationFaults();
         if (!NT_SUCCESS(c.expected)) {
-            EXPECT_EQ(DriverBlocks(), before);
+            EXPECT_EQ(DriverPoolBlocks(), before);
             EXPECT_EQ(rig.Bus().ResetRegistrations(0), 0u);
             const auto after = iomgr::ReadStats();
             EXPECT_EQ(after.irpsAllocated - irps.irpsAllocated, after.irpsFreed - irps.irpsFreed);
