@@ -14,9 +14,12 @@ ULONG RoundDownToUnit(ULONG value, ULONG unit) {
     return value - value % unit;
 }
 
-// The smallest size a scalable range offers: 96 where the unit divides it, else one unit.
-ULONG MinimumSize(ULONG unit) {
-    return unit < kSmallestScalableSize && kSmallestScalableSize % unit == 0 ? kSmallestScalableSize : unit;
+// The smallest size a scalable range offers: 96 where the unit divides it, else one unit; never
+// more than the mode's maximum (a sensor smaller than 96 pixels offers its own size).
+ULONG MinimumSize(ULONG unit, ULONG maximum) {
+    const ULONG minimum =
+        unit < kSmallestScalableSize && kSmallestScalableSize % unit == 0 ? kSmallestScalableSize : unit;
+    return minimum < maximum ? minimum : maximum;
 }
 
 bool ReachedThroughBinningOnly(const DeviceExtension* device, const ModeEntry& mode) {
@@ -71,8 +74,8 @@ NTSTATUS AppendFormat7Ranges(DeviceExtension* device, ULONG modeIndex, GrowableL
         return STATUS_SUCCESS;
     const GUID subtype = RangeSubtypeOf(mode.Fourcc);
     const ULONG bitCount = BitsPerPixel(mode.Fourcc);
-    const ULONG minWidth = MinimumSize(mode.UnitWidth);
-    const ULONG minHeight = MinimumSize(mode.UnitHeight);
+    const ULONG minWidth = MinimumSize(mode.UnitWidth, mode.MaxWidth);
+    const ULONG minHeight = MinimumSize(mode.UnitHeight, mode.MaxHeight);
 
     // Intervals are never 0, so 0 left in place means the sweep found no usable packet size.
     LONGLONG shortest = 0;
