@@ -1,5 +1,6 @@
 #include "platform/kernel/sync.h"
 
+#include <atomic>
 #include <condition_variable>
 
 #include "platform/kernel/clock.h"
@@ -33,6 +34,12 @@ struct TimeOutHook {
 TimeOutHook& TheTimeOutHook() {
     static auto* hook = new TimeOutHook;
     return *hook;
+}
+
+// Threads inside a bounded wait that has not ended yet.
+std::atomic<size_t>& BoundedWaits() {
+    static std::atomic<size_t> count{0};
+    return count;
 }
 
 NTSTATUS TimedOut(PVOID object) {
@@ -196,19 +203,29 @@ NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOL
         AssertIrqlAtMost(APC_LEVEL, "wait with a time-out above APC level");
 
     const bool bounded = timeout != nullptr;
-    const LONGLONG deadline = bounded ? kclock::DeadlineFrom(timeout->QuadPart) : 0;
     Dispatcher& dispatcher = TheDispatcher();
     std::unique_lock guard(dispatcher.lock);
+    // The deadline is taken under the dispatcher lock, where the wait is counted, so a test that
+    // sees the wait counted knows any clock step it makes now falls within the wait.
+    const LONGLONG deadline = bounded ? kclock::DeadlineFrom(timeout->QuadPart) : 0;
     if (header->Type == kMutex)
         CheckMutexOrder(reinterpret_cast<const KMUTEX*>(header), KeGetCurrentThread());
-    for (;;) {
-        if (TryAcquire(header))
-            return STATUS_SUCCESS;
-        if (!bounded) {
+    if (TryAcquire(header))
+        return STATUS_SUCCESS;
+    if (!bounded) {
+        do
             dispatcher.changed.wait(guard);
-            continue;
+        while (!TryAcquire(header));
+        return STATUS_SUCCESS;
+    }
+    BoundedWaits().fetch_add(1);
+    for (;;) {
+        if (TryAcquire(header)) {
+            BoundedWaits().fetch_sub(1);
+            return STATUS_SUCCESS;
         }
         if (kclock::Now() >= deadline) {
+            BoundedWaits().fetch_sub(1);
             guard.unlock();
             return TimedOut(object);
         }
@@ -217,6 +234,10 @@ NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOL
 }
 
 namespace ksync {
+size_t BoundedWaitCount() {
+    return BoundedWaits().load();
+}
+
 void OnWaitTimedOut(std::function<void(PVOID object)> hook) {
     TimeOutHook& timeOutHook = TheTimeOutHook();
     std::lock_guard guard(timeOutHook.lock);

@@ -62,4 +62,6 @@ namespace ksync {
 // KeWaitForSingleObject returns STATUS_TIMEOUT, with the object waited on. It lets a test act at
 // the one instant between a time-out and what the waiter does next (an empty function removes it).
 void OnWaitTimedOut(std::function<void(PVOID object)> hook);
+// Test hook: how many threads are inside a bounded wait right now (their deadline already taken).
+size_t BoundedWaitCount();
 } // namespace ksync

@@ -137,8 +137,8 @@ TEST_F(CancelProtocol, IgnoredCancelWaitsForTheRequestAndKeepsItsResult) {
     auto before = iomgr::ReadStats();
     NTSTATUS status = STATUS_PENDING;
     std::thread waiter([&] { status = SubmitIrb(device->BusDeviceObject, &irb, 200); });
-    while (rig.Bus().PendingCount() == 0)
-        std::this_thread::yield();
+    while (rig.Bus().PendingCount() == 0 || ksync::BoundedWaitCount() == 0)
+        std::this_thread::yield(); // the request is the bus's and the waiter counts down its time-out
     kclock::Advance(200 * 10'000); // the time-out: the waiter cancels, the bus ignores it
     while (rig.Bus().CancelCount() == 0)
         std::this_thread::yield();
