@@ -28,6 +28,8 @@ nlohmann::ordered_json ParametersJson(const StreamParametersView& p) {
             {"output_line_bytes", p.outputLineBytes},
             {"range_index", p.rangeIndex},
             {"mode_index", p.modeIndex},
+            {"iidc_format", p.iidcFormat},
+            {"iidc_mode", p.iidcMode},
             {"rate_code", p.rateCode},
             {"packet_bytes", p.packetBytes},
             {"camera_fourcc", p.cameraFourcc},
@@ -76,8 +78,12 @@ void PrintReport(const CameraReport& camera, const RangeView& range, const Negot
     }
     const StreamParametersView& p = *r.parameters;
     std::cout << "  camera sends           " << p.cameraFourcc << " " << p.cameraWidth << "x" << p.cameraHeight << ", "
-              << p.cameraLineBytes << " bytes a line, " << p.cameraFrameBytes << " a frame (mode " << p.modeIndex
-              << ", rate code " << p.rateCode << ")\n";
+              << p.cameraLineBytes << " bytes a line, " << p.cameraFrameBytes << " a frame\n";
+    std::cout << "  camera mode            Format_" << p.iidcFormat << " Mode_" << p.iidcMode << " (mode list entry "
+              << p.modeIndex << ")";
+    if (p.iidcFormat != 7)
+        std::cout << ", frame-rate code " << p.rateCode;
+    std::cout << "\n";
     std::cout << "  client receives        " << p.outputFourcc << " " << p.outputWidth << "x" << p.outputHeight << ", "
               << p.outputLineBytes << " bytes a line" << (p.needsConversion ? ", converted by the driver" : "")
               << "\n";

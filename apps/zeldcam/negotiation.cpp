@@ -24,6 +24,8 @@ StreamParametersView ViewOf(const StreamExtension& stream, const DeviceExtension
     view.outputLineBytes = stream.OutputLineBytes;
     view.rangeIndex = stream.RangeIndex;
     view.modeIndex = stream.ModeIndex;
+    view.iidcFormat = device.ModeList.Items[stream.ModeIndex].Format;
+    view.iidcMode = device.ModeList.Items[stream.ModeIndex].Mode;
     view.rateCode = stream.RateCode;
     view.packetBytes = stream.PacketBytes;
     view.cameraFourcc = FourccText(stream.CameraFourcc);

@@ -28,6 +28,7 @@ struct StreamParametersView {
     std::string outputFourcc, cameraFourcc;
     int32_t outputLineBytes = 0;
     uint32_t rangeIndex = 0, modeIndex = 0, rateCode = 0, packetBytes = 0;
+    uint32_t iidcFormat = 0, iidcMode = 0; // of the mode list entry modeIndex
     uint32_t cameraLineBytes = 0, cameraFrameBytes = 0;
     bool needsConversion = false;
     uint32_t isochPacketBytes = 0, isochBufferBytes = 0, isochBufferCount = 0;

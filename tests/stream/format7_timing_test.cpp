@@ -3,7 +3,9 @@
 // size for a requested interval, the refusal to reprogram a running camera, and the image position.
 #include "driver_src/stream/format7_timing.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <limits>
 
 #include "driver_src/device/register_map.h"
@@ -265,6 +267,33 @@ TEST_F(Format7Timing, NothingReprogramsTheCameraWhileTheStreamRuns) {
     ULONG count = 0;
     EXPECT_EQ(GetFrameIntervalList(device, 0, 648, 480, 0, nullptr, &count), STATUS_DEVICE_BUSY);
     EXPECT_EQ(rig.Bus().RequestCount(REQUEST_ASYNC_WRITE), 0u);
+}
+
+TEST_F(Format7Timing, MeasurementsFromSeveralThreadsNeverInterleaveOnTheCamera) {
+    // Each sweep replaces the mode's cache, so every round below reprograms the camera; two threads
+    // doing so at once must still each measure the size they asked for.
+    kit::CameraRig rig("color-f7");
+    ASSERT_EQ(rig.Start(), STATUS_SUCCESS);
+    DeviceExtension* device = rig.Extension();
+    ModeEntry& mono = device->ModeList.Items[0];
+    ModeEntry& bayer = device->ModeList.Items[1];
+    const Sweep small = SweepOf(device, mono, 320, 240);
+    const Sweep wide = SweepOf(device, mono, 1280, 480);
+    const Sweep other = SweepOf(device, bayer, 640, 240);
+    std::atomic<int> mismatches{0};
+    std::thread first([&] {
+        for (int round = 0; round < 20; ++round)
+            mismatches += SweepOf(device, mono, 320, 240) != small;
+    });
+    std::thread second([&] {
+        for (int round = 0; round < 20; ++round) {
+            mismatches += SweepOf(device, mono, 1280, 480) != wide;
+            mismatches += SweepOf(device, bayer, 640, 240) != other;
+        }
+    });
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST_F(Format7Timing, TheImageSitsCentredOrAtTheRequestedOffsetsInSensorPixels) {
