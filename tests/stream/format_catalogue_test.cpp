@@ -5,13 +5,18 @@
 
 #include <cstring>
 
+#include "driver_src/controls/device_property_table.h"
 #include "driver_src/device/register_map.h"
+#include "driver_src/stream/data_range.h"
+#include "include/zeldcam/identifiers.h"
+#include "include/zeldcam/property_ids.h"
 #include "driver_src/stream/range_queries.h"
 #include "tests/kit/driver_pool.h"
 #include "tests/stream/stream_test_support.h"
 
 namespace {
 
+using namespace zeldcam::ids;
 using streamtest::CatalogueOf;
 using streamtest::FormatTest;
 using Ranges = std::vector<std::string>;
@@ -256,6 +261,27 @@ TEST_F(Catalogue, FrameIntervalListsAnswerSizeQueriesAndRefuseSizesTheRangeLacks
     }
 }
 
+TEST_F(Catalogue, TheFormat7PlacementItemsAreOfferedByWhatTheCatalogueFound) {
+    struct Case {
+        const char* profile;
+        bool position, binning;
+    } cases[] = {{"color-f7", true, false}, {"bin-f7", true, true}, {"mono-fixed", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        kit::CameraRig rig(c.profile);
+        ASSERT_EQ(rig.Start(), STATUS_SUCCESS);
+        const auto supported = [&](ULONG id) {
+            const KSPROPERTY_ITEM* item = FindDeviceProperty(rig.Extension(), PROPSETID_ORVEX_CONTROL, id);
+            return item && item->GetSupported && item->SetSupported;
+        };
+        EXPECT_EQ(supported(kControlImageLeft), c.position);
+        EXPECT_EQ(supported(kControlImageTop), c.position);
+        EXPECT_EQ(supported(kControlCentreImage), c.position);
+        EXPECT_EQ(supported(kControlBinning), c.binning);
+        EXPECT_TRUE(rig.Extension()->CentreImage);
+    }
+}
+
 TEST_F(Catalogue, BinningSelectsTheBinnedModeOfTheSameCodingThatHoldsTheSize) {
     kit::CameraRig rig("bin-f7");
     ASSERT_EQ(rig.Start(), STATUS_SUCCESS);
@@ -272,6 +298,19 @@ TEST_F(Catalogue, BinningSelectsTheBinnedModeOfTheSameCodingThatHoldsTheSize) {
     EXPECT_EQ(RangeToModeIndex(device, y16, 1600, 1200, 2), own) << "too large for the binned mode";
     EXPECT_EQ(RangeToModeIndex(device, y16, 400, 300, 3), own) << "no mode bins by 3";
     EXPECT_EQ(RangeToModeIndex(device, y16, 400, 300, 1), own);
+}
+
+TEST(DataRange, BitRatesBeyond32BitsSaturate) {
+    KS_DATARANGE_VIDEO range;
+    // 4096x4096 RGB32 at one unit of 100 ns: 2^29 bits a frame, ten million frames a second.
+    FillVideoDataRange(&range, KSDATAFORMAT_SUBTYPE_RGB32, 4096, 4096, 32, 1, 1, 333333);
+    EXPECT_EQ(ULONG(range.ConfigCaps.MaxBitsPerSecond), 0xFFFFFFFFu);
+    EXPECT_EQ(range.VideoInfoHeader.dwBitRate, 0xFFFFFFFFu);
+    EXPECT_EQ(ULONG(range.ConfigCaps.MinBitsPerSecond), 0xFFFFFFFFu) << "2^29 bits at 30 frames/s";
+    EXPECT_EQ(range.DataRange.SampleSize, 4096u * 4096 * 4);
+    EXPECT_EQ(range.VideoInfoHeader.bmiHeader.biCompression, 0u) << "RGB carries no FOURCC";
+    FillVideoDataRange(&range, KSDATAFORMAT_SUBTYPE_RGB32, 640, 480, 32, 0, 0, 0);
+    EXPECT_EQ(range.VideoInfoHeader.dwBitRate, 640u * 480 * 32 * 30 / 1000) << "no interval: the rate factor 30";
 }
 
 } // namespace
