@@ -80,7 +80,7 @@ NegotiationReport Negotiate(SimulatedSystem& system, size_t node, const RangeVie
                             const NegotiationRequest& request) {
     NegotiationReport report;
     // The client hands back the published range, with the size and interval it chose.
-    KS_DATARANGE_VIDEO_PALETTE client = range.block;
+    alignas(8) KS_DATARANGE_VIDEO_PALETTE client = range.block;
     if (request.size) {
         client.VideoInfo.bmiHeader.biWidth = int32_t(request.size->width);
         client.VideoInfo.bmiHeader.biHeight = int32_t(request.size->height);

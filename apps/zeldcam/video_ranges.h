@@ -21,7 +21,7 @@ struct RangeView {
     int32_t granularityX = 0, granularityY = 0;
     int64_t avgInterval = 0, minInterval = 0, maxInterval = 0; // 100 ns units
     uint32_t sampleSize = 0;
-    KS_DATARANGE_VIDEO_PALETTE block{};
+    alignas(8) KS_DATARANGE_VIDEO_PALETTE block{};
 
     bool Scalable() const { return minWidth != maxWidth || minHeight != maxHeight; }
 };

@@ -83,7 +83,7 @@ NTSTATUS AppendFormat7Ranges(DeviceExtension* device, ULONG modeIndex, GrowableL
     NTSTATUS status = Format7IntervalLimits(device, mode, mode.MaxWidth, mode.MaxHeight, &shortest, &longest);
     if (!NT_SUCCESS(status) || shortest == 0)
         return status;
-    KS_DATARANGE_VIDEO range;
+    alignas(8) KS_DATARANGE_VIDEO range;
     FillVideoDataRange(&range, subtype, mode.MaxWidth, mode.MaxHeight, bitCount, shortest, shortest, longest);
     range.ConfigCaps.MinOutputSize = {LONG(minWidth), LONG(minHeight)};
     range.ConfigCaps.MaxOutputSize = {LONG(mode.MaxWidth), LONG(mode.MaxHeight)};

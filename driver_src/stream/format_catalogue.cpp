@@ -53,7 +53,7 @@ NTSTATUS AppendFixedRanges(DeviceExtension* device, ULONG modeIndex, GrowableLis
             shortest = interval;
     }
     const LONGLONG average = (mode.RateBits & kFifteenFpsBit) ? kFifteenFpsInterval : shortest;
-    KS_DATARANGE_VIDEO range;
+    alignas(8) KS_DATARANGE_VIDEO range;
     FillVideoDataRange(&range, RangeSubtypeOf(row.Fourcc), row.Width, row.Height, BitsPerPixel(row.Fourcc), average,
                        shortest, longest);
     NTSTATUS status = Append(list, modeIndex, range);
@@ -76,7 +76,7 @@ NTSTATUS CollectCameraRanges(DeviceExtension* device, GrowableList<CatalogueEntr
 }
 
 NTSTATUS AppendDerived(DeviceExtension* device, const CatalogueEntry& source, const GUID& subtype, ULONG bitCount) {
-    KS_DATARANGE_VIDEO range;
+    alignas(8) KS_DATARANGE_VIDEO range;
     DeriveDataRange(&range, source.Range, subtype, bitCount);
     return Append(&device->Catalogue, source.ModeIndex, range);
 }

@@ -78,5 +78,5 @@ inline bool IsFormat7(const ModeEntry& entry) {
 // position in the catalogue is the range index used by intersection, open and frame-rate queries.
 struct CatalogueEntry {
     ULONG ModeIndex;
-    KS_DATARANGE_VIDEO Range;
+    alignas(8) KS_DATARANGE_VIDEO Range; // its 64-bit intervals on their natural boundary
 };

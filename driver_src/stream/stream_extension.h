@@ -10,7 +10,7 @@ struct StreamExtension {
 
     // The format the pin was opened with and what it means for the camera and the conversion, set
     // once at open (ComputeStreamParameters) and read-only afterwards.
-    KS_DATAFORMAT_VIDEOINFOHEADER StreamFormat;
+    alignas(8) KS_DATAFORMAT_VIDEOINFOHEADER StreamFormat; // its 64-bit interval on its natural boundary
     ULONG CameraWidth;  // what the camera is programmed to send
     ULONG CameraHeight;
     ULONG OutputWidth;  // what the client receives

@@ -2,9 +2,10 @@
 // concrete format a client opens the pin with, the data-intersection request, and the identifiers
 // of the video major type, the video-info specifier and the RGB subtypes.
 //
-// The records keep the platform's byte layout. The stream configuration capabilities are naturally
-// aligned (128 bytes); everything that carries a video info header is packed to four bytes, which is
-// what gives the 1124-byte video info and the 1188- and 1332-byte palette records their sizes.
+// The records keep the platform's byte layout. Everything is packed to four bytes, which is what
+// gives the 1124-byte video info and the 1188- and 1332-byte palette records their sizes; the
+// configuration capabilities spell out the four bytes natural alignment puts before their 64-bit
+// intervals, so they keep their 128 bytes and can sit at any four-byte boundary.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,8 @@ struct SIZE {
 };
 static_assert(sizeof(SIZE) == 8);
 
+#pragma pack(push, 4)
+
 // What a video range can be cropped, scaled and timed to.
 struct KS_VIDEO_STREAM_CONFIG_CAPS {
     GUID guid;
@@ -46,14 +49,14 @@ struct KS_VIDEO_STREAM_CONFIG_CAPS {
     LONG StretchTapsY;
     LONG ShrinkTapsX;
     LONG ShrinkTapsY;
+    ULONG AlignmentPadding;    // always 0
     LONGLONG MinFrameInterval; // 100 ns units
     LONGLONG MaxFrameInterval;
     LONG MinBitsPerSecond;
     LONG MaxBitsPerSecond;
 };
 static_assert(sizeof(KS_VIDEO_STREAM_CONFIG_CAPS) == 128);
-
-#pragma pack(push, 4)
+static_assert(offsetof(KS_VIDEO_STREAM_CONFIG_CAPS, MinFrameInterval) == 104);
 
 struct KS_BITMAPINFOHEADER {
     ULONG biSize;

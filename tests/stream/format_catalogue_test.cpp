@@ -301,7 +301,7 @@ TEST_F(Catalogue, BinningSelectsTheBinnedModeOfTheSameCodingThatHoldsTheSize) {
 }
 
 TEST(DataRange, BitRatesBeyond32BitsSaturate) {
-    KS_DATARANGE_VIDEO range;
+    alignas(8) KS_DATARANGE_VIDEO range;
     // 4096x4096 RGB32 at one unit of 100 ns: 2^29 bits a frame, ten million frames a second.
     FillVideoDataRange(&range, KSDATAFORMAT_SUBTYPE_RGB32, 4096, 4096, 32, 1, 1, 333333);
     EXPECT_EQ(ULONG(range.ConfigCaps.MaxBitsPerSecond), 0xFFFFFFFFu);
