@@ -96,6 +96,8 @@ NTSTATUS MeasureSweep(DeviceExtension* device, ModeEntry& mode, ULONG width, ULO
         return STATUS_FAIL_CHECK;
 
     GrowableList<PacketSweepItem> sweep{};
+    if (!ReserveList(sweep, packets.Max / packets.Unit, kTagSweep))
+        return STATUS_INSUFFICIENT_RESOURCES;
     for (ULONG bytes = packets.Unit; bytes <= packets.Max; bytes += packets.Unit) {
         if (!NT_SUCCESS(WritePacketSize(device, mode, bytes)))
             continue; // a size the camera would not even take is simply not usable
@@ -191,12 +193,10 @@ NTSTATUS SweepFormat7Packets(DeviceExtension* device, ModeEntry& mode, ULONG wid
     NTSTATUS status = EnsureSweep(device, mode, width, height);
     if (!NT_SUCCESS(status))
         return status;
-    for (ULONG i = 0; i < mode.SweepCache.Count; ++i) {
-        if (!AppendToList(*sweep, mode.SweepCache.Items[i], kTagSweep)) {
-            FreeList(*sweep, kTagSweep);
-            return STATUS_INSUFFICIENT_RESOURCES;
-        }
-    }
+    if (!ReserveList(*sweep, mode.SweepCache.Count, kTagSweep))
+        return STATUS_INSUFFICIENT_RESOURCES;
+    for (ULONG i = 0; i < mode.SweepCache.Count; ++i)
+        sweep->Items[sweep->Count++] = mode.SweepCache.Items[i];
     return STATUS_SUCCESS;
 }
 

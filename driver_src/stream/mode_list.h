@@ -21,6 +21,19 @@ template <typename T> bool AppendToList(GrowableList<T>& list, const T& item, UL
     return true;
 }
 
+// Gives an empty list room for `capacity` elements in one block, for lists whose length is known
+// before they are filled (appending one by one regrows the block every two elements). False when
+// the pool is exhausted.
+template <typename T> bool ReserveList(GrowableList<T>& list, ULONG capacity, ULONG tag) {
+    if (list.Items || capacity == 0)
+        return true;
+    auto* block = static_cast<T*>(ExAllocatePoolWithTag(PagedPool, sizeof(T) * capacity, tag));
+    if (!block)
+        return false;
+    list = {block, 0, capacity};
+    return true;
+}
+
 template <typename T> void FreeList(GrowableList<T>& list, ULONG tag) {
     FreeArray(list.Items, list.Count, list.Capacity, tag);
 }

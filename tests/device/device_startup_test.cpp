@@ -219,7 +219,7 @@ TEST_F(StartUp, EveryFailingStepEndsStartUpWithItsStatusAndLeavesNothing) {
          STATUS_SUCCESS},
         {"the mode list", std::nullopt, PoolTag("ZcMl"), STATUS_INSUFFICIENT_RESOURCES},
         {"the catalogue", std::nullopt, PoolTag("ZcCa"), STATUS_INSUFFICIENT_RESOURCES, 3},
-        {"a packet-size sweep", std::nullopt, PoolTag("ZcSw"), STATUS_INSUFFICIENT_RESOURCES, 2},
+        {"a packet-size sweep", std::nullopt, PoolTag("ZcSw"), STATUS_INSUFFICIENT_RESOURCES},
         {"a published range after others", std::nullopt, PoolTag("ZcPb"), STATUS_INSUFFICIENT_RESOURCES, 4},
     };
     for (const Case& c : cases) {
