@@ -140,6 +140,9 @@ struct DeviceExtension {
     } Isoch;
     ULONG IsoSpeed; // speed between host and camera, from every speed query
 
+    // The camera's defective pixels, corrected in every frame; null for cameras without a list.
+    struct DefectPixelMap* DefectPixelMap;
+
     // Bus-reset recovery (created at start-up; may be absent when it could not be allocated).
     struct ResetRecovery* Recovery;
 };

@@ -9,6 +9,7 @@
 #include "driver_src/device/camera_identity.h"
 #include "driver_src/device/capability_discovery.h"
 #include "driver_src/device/pool_tags.h"
+#include "driver_src/stream/isoch_resources.h"
 #include "driver_src/device/register_access.h"
 #include "driver_src/device/register_map.h"
 #include "driver_src/device/reset_recovery.h"
@@ -95,15 +96,6 @@ NTSTATUS QueryGeneration(DeviceExtension* device) {
     return status;
 }
 
-void QuerySpeed(DeviceExtension* device) {
-    ULONG speed = 0;
-    IRB irb{};
-    irb.FunctionNumber = REQUEST_GET_SPEED_BETWEEN_DEVICES;
-    irb.u.GetMaxSpeedBetweenDevices.fulFlags = USE_LOCAL_NODE;
-    irb.u.GetMaxSpeedBetweenDevices.fulSpeed = &speed;
-    if (NT_SUCCESS(SubmitIrbWithRetry(device, &irb)))
-        device->IsoSpeed = speed;
-}
 
 PVOID AllocateIf(ULONG bytes, POOL_TYPE pool, ULONG tag, bool& failed) {
     if (bytes == 0)
@@ -220,7 +212,7 @@ NTSTATUS StartDevice(DeviceExtension* device, PORT_CONFIGURATION_INFORMATION* co
         status = ResetCamera(device);
     if (NT_SUCCESS(status)) {
         config->StreamDescriptorSize = sizeof(HW_STREAM_HEADER) + sizeof(HW_STREAM_INFORMATION);
-        QuerySpeed(device);
+        QueryIsoSpeed(device); // without an answer the speed stays unknown (0)
         status = DiscoverCapabilities(device);
     }
     if (NT_SUCCESS(status))
@@ -240,7 +232,7 @@ NTSTATUS ChangeStreamPower(DeviceExtension* device, StreamExtension* stream, DEV
     if (requested != PowerDeviceD0 && requested != PowerDeviceD3)
         return STATUS_INVALID_PARAMETER;
     if (requested == PowerDeviceD0 && current == PowerDeviceD3)
-        stream->StreamState = stream->SavedStreamState;
+        SetStreamState(stream, stream->SavedStreamState);
     else if (requested == PowerDeviceD3 && current == PowerDeviceD0)
         stream->SavedStreamState = stream->StreamState;
     device->DevicePowerState = requested;

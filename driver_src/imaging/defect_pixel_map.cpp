@@ -8,4 +8,5 @@ NTSTATUS CreateDefectPixelMap(DeviceExtension*, ULONG, ULONG) {
 NTSTATUS LoadDefects(DeviceExtension*) {
     return STATUS_SUCCESS;
 }
+void CorrectDefects(DeviceExtension*, const zeldcam::ImageDescriptor&) {}
 void FreeDefectPixelMap(DeviceExtension*) {}

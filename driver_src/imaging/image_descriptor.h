@@ -24,6 +24,8 @@ inline constexpr uint32_t kFourccUyvy = MakeFourcc("UYVY");  // YUV 4:2:2, U Y0 
 inline constexpr uint32_t kFourccRgb24 = MakeFourcc("RGB3"); // blue, green, red; bottom-up
 inline constexpr uint32_t kFourccRgb32 = MakeFourcc("RGB4"); // blue, green, red, unused; bottom-up
 inline constexpr uint32_t kFourccBy8 = MakeFourcc("BY8 ");   // raw Bayer of a fixed-format mode
+inline constexpr uint32_t kFourccRgb8 = MakeFourcc("RGB8");  // red, green, blue; top-down: a camera's own
+                                                             // 24-bit RGB, never an output
 // 8-bit raw Bayer, named by the colours of the first two samples of the top row.
 inline constexpr uint32_t kFourccBggr = MakeFourcc("BA81");
 inline constexpr uint32_t kFourccGbrg = MakeFourcc("GBRG");

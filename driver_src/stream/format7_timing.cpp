@@ -174,6 +174,17 @@ NTSTATUS MeasureProbe(DeviceExtension* device, ModeEntry& mode, ULONG width, ULO
 
 } // namespace
 
+NTSTATUS ProgramFormat7PacketSize(DeviceExtension* device, const ModeEntry& mode, ULONG bytes) {
+    Format7Guard guard(device);
+    NTSTATUS status = WritePacketSize(device, mode, bytes);
+    bool accepted = false;
+    if (NT_SUCCESS(status))
+        status = ReadPacketSizeAccepted(device, mode, &accepted);
+    if (NT_SUCCESS(status) && !accepted)
+        status = STATUS_INVALID_PARAMETER;
+    return status;
+}
+
 void SortSweepByInterval(PacketSweepItem* items, ULONG count) {
     for (ULONG gap = count / 2; gap > 0; gap /= 2) {
         for (ULONG i = gap; i < count; ++i) {

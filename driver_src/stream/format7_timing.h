@@ -35,3 +35,7 @@ NTSTATUS CopyFormat7Intervals(DeviceExtension* device, ModeEntry& mode, ULONG wi
 
 // Sorts ascending by interval: a Shell sort whose gap starts at half the count and halves.
 void SortSweepByInterval(PacketSweepItem* items, ULONG count);
+
+// Writes BYTE_PER_PACKET for `bytes` and checks the camera took it: STATUS_INVALID_PARAMETER when
+// it raised ErrorFlag_2.
+NTSTATUS ProgramFormat7PacketSize(DeviceExtension* device, const ModeEntry& mode, ULONG bytes);

@@ -46,7 +46,8 @@ NTSTATUS ChooseTransfer(DeviceExtension* device, StreamExtension* stream) {
         requested = device->Catalogue.Items[stream->RangeIndex].Range.VideoInfoHeader.AvgTimePerFrame;
     stream->RateCode = ChooseRateCode(mode, requested);
     stream->PacketBytes = FixedPacketBytes(mode, stream->RateCode);
-    stream->CameraFourcc = FixedModeOf(mode.Format, mode.Mode).Fourcc;
+    const ULONG tableFourcc = FixedModeOf(mode.Format, mode.Mode).Fourcc;
+    stream->CameraFourcc = tableFourcc == fourcc::RGB3 ? fourcc::RGB8 : tableFourcc;
     return STATUS_SUCCESS;
 }
 

@@ -59,6 +59,7 @@ ULONG BitsPerPixel(ULONG code) {
     case fourcc::Y411:
         return 12;
     case fourcc::RGB3:
+    case fourcc::RGB8:
     case fourcc::Y444:
         return 24;
     default:

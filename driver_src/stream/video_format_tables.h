@@ -14,6 +14,9 @@ inline constexpr ULONG RGB3 = MakeFourcc("RGB3"); // 24-bit RGB as a camera deli
 inline constexpr ULONG RGB4 = MakeFourcc("RGB4"); // 32-bit RGB
 inline constexpr ULONG RGB1 = MakeFourcc("RGB1"); // the 8-bit RGB subtype
 inline constexpr ULONG BY8 = MakeFourcc("BY8 ");  // 8-bit raw Bayer of a fixed-format mode
+// What a camera's fixed RGB mode sends: red first, top row first. Published as "RGB3" (blue first,
+// bottom row first), so such a stream always converts; never a published code.
+inline constexpr ULONG RGB8 = MakeFourcc("RGB8");
 // 8-bit raw Bayer by the colour of the filter's first two pixels.
 inline constexpr ULONG RGGB = MakeFourcc("RGGB");
 inline constexpr ULONG GBRG = MakeFourcc("GBRG");

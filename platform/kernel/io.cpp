@@ -15,6 +15,7 @@ std::atomic<size_t> irpsFreed{0};
 std::atomic<size_t> completionRoutineCalls{0};
 std::atomic<size_t> finalCompletions{0};
 std::atomic<int> probeFailures{0};
+std::atomic<int> mappingFailures{0};
 
 bool ShouldInvoke(UCHAR control, const IRP* irp) {
     // Cancel is set by IoCancelIrp on another thread while completion may be running.
@@ -175,7 +176,7 @@ PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN, BOOLEAN, PIRP ir
     auto* mdl = static_cast<PMDL>(ExAllocatePoolWithTag(NonPagedPool, sizeof(MDL), kMdlTag));
     if (!mdl)
         return nullptr;
-    *mdl = MDL{nullptr, 0, virtualAddress, length};
+    *mdl = MDL{nullptr, 0, virtualAddress, length, nullptr};
     if (irp)
         irp->MdlAddress = mdl;
     return mdl;
@@ -200,20 +201,37 @@ void MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE, LOCK_OPERATION) {
 void MmUnlockPages(PMDL mdl) {
     if (!(mdl->MdlFlags & MDL_PAGES_LOCKED))
         KeBugCheckEx("PFN_LIST_CORRUPT", "unlock of pages that are not locked");
-    mdl->MdlFlags &= USHORT(~MDL_PAGES_LOCKED);
+    mdl->MdlFlags &= USHORT(~(MDL_PAGES_LOCKED | MDL_MAPPED_TO_SYSTEM_VA));
+    mdl->MappedSystemVa = nullptr;
 }
 
 void MmBuildMdlForNonPagedPool(PMDL mdl) {
     if (mdl->MdlFlags & MDL_PAGES_LOCKED)
         KeBugCheckEx("PFN_LIST_CORRUPT", "non-paged MDL built over locked pages");
     mdl->MdlFlags |= MDL_SOURCE_IS_NONPAGED_POOL;
+    mdl->MappedSystemVa = mdl->StartVa;
 }
 
 PVOID MmGetSystemAddressForMdlSafe(PMDL mdl, MM_PAGE_PRIORITY) {
     return (mdl->MdlFlags & (MDL_PAGES_LOCKED | MDL_SOURCE_IS_NONPAGED_POOL)) ? mdl->StartVa : nullptr;
 }
 
+PVOID MmMapLockedPagesSpecifyCache(PMDL mdl, KPROCESSOR_MODE, MEMORY_CACHING_TYPE, PVOID, ULONG, MM_PAGE_PRIORITY) {
+    if (!(mdl->MdlFlags & MDL_PAGES_LOCKED))
+        return nullptr;
+    if (mappingFailures > 0 && mappingFailures.fetch_sub(1) > 0)
+        return nullptr;
+    // One address space here: the system address of a locked buffer is the buffer itself.
+    mdl->MappedSystemVa = mdl->StartVa;
+    mdl->MdlFlags |= MDL_MAPPED_TO_SYSTEM_VA;
+    return mdl->MappedSystemVa;
+}
+
 namespace iomgr {
+
+void FailNextMapping(int count) {
+    mappingFailures = count;
+}
 
 Stats ReadStats() {
     return {irpsAllocated, irpsFreed, completionRoutineCalls, finalCompletions};

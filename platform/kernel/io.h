@@ -127,10 +127,13 @@ struct MDL {
     USHORT MdlFlags;
     PVOID StartVa;
     ULONG ByteCount;
+    PVOID MappedSystemVa; // the system address, once mapped (MDL_MAPPED_TO_SYSTEM_VA) or for pool memory
 };
+inline constexpr USHORT MDL_MAPPED_TO_SYSTEM_VA = 0x0001;
 inline constexpr USHORT MDL_PAGES_LOCKED = 0x0002;
 inline constexpr USHORT MDL_SOURCE_IS_NONPAGED_POOL = 0x0004; // always resident: usable without a lock
 
+enum MEMORY_CACHING_TYPE { MmNonCached = 0, MmCached = 1, MmWriteCombined = 2 };
 enum LOCK_OPERATION { IoReadAccess = 0, IoWriteAccess = 1, IoModifyAccess = 2 };
 enum MM_PAGE_PRIORITY { LowPagePriority = 0, NormalPagePriority = 16, HighPagePriority = 32 };
 
@@ -183,6 +186,10 @@ void MmUnlockPages(PMDL mdl);
 // Describes non-paged memory: the MDL maps it without locking (the receive buffers of a stream).
 void MmBuildMdlForNonPagedPool(PMDL mdl);
 PVOID MmGetSystemAddressForMdlSafe(PMDL mdl, MM_PAGE_PRIORITY priority);
+// Maps locked pages into system space (once; the MDL then carries the address). Null for pages
+// that are not locked, or when the next mapping was set to fail (iomgr::FailNextMapping).
+PVOID MmMapLockedPagesSpecifyCache(PMDL mdl, KPROCESSOR_MODE mode, MEMORY_CACHING_TYPE cacheType,
+                                   PVOID requestedAddress, ULONG bugCheckOnFailure, MM_PAGE_PRIORITY priority);
 inline PVOID MmGetMdlVirtualAddress(const MDL* mdl) {
     return mdl->StartVa;
 }
@@ -201,4 +208,6 @@ struct Stats {
 Stats ReadStats();
 // The next `count` page locks fail with STATUS_ACCESS_VIOLATION.
 void FailNextProbeAndLock(int count = 1);
+// The next `count` system mappings of locked pages fail.
+void FailNextMapping(int count = 1);
 } // namespace iomgr

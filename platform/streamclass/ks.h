@@ -170,3 +170,55 @@ inline constexpr ULONG KSPROPERTY_VIDEOCONTROL_MODE = 3;
 
 inline constexpr ULONG KSPROPERTY_CONNECTION_ALLOCATORFRAMING = 3;
 inline constexpr ULONG KSPROPERTY_DROPPEDFRAMES_CURRENT = 0;
+
+// --- Streaming ---------------------------------------------------------------------------------
+
+// A time in 100 ns units, scaled by Numerator / Denominator.
+struct KSTIME {
+    LONGLONG Time;
+    ULONG Numerator;
+    ULONG Denominator;
+};
+static_assert(sizeof(KSTIME) == 16);
+
+// The head of each buffer a client streams; the pin's media-specific record follows it.
+struct KSSTREAM_HEADER {
+    ULONG Size; // this header plus the record that follows it
+    ULONG TypeSpecificFlags;
+    KSTIME PresentationTime;
+    LONGLONG Duration;
+    ULONG FrameExtent; // bytes the client's buffer offers
+    ULONG DataUsed;    // bytes the driver filled
+    PVOID Data;
+    ULONG OptionsFlags; // KSSTREAM_HEADER_OPTIONSF_*
+    ULONG Reserved;
+};
+static_assert(sizeof(KSSTREAM_HEADER) == 56);
+
+inline constexpr ULONG KSSTREAM_HEADER_OPTIONSF_SPLICEPOINT = 0x00000001;
+inline constexpr ULONG KSSTREAM_HEADER_OPTIONSF_TIMEVALID = 0x00000010;
+inline constexpr ULONG KSSTREAM_HEADER_OPTIONSF_DURATIONVALID = 0x00000100;
+
+// How a pin wants its buffers allocated.
+struct KSALLOCATOR_FRAMING {
+    ULONG RequirementsFlags;
+    ULONG PoolType;
+    ULONG Frames;
+    ULONG FrameSize;
+    ULONG FileAlignment;
+    ULONG Reserved;
+};
+static_assert(sizeof(KSALLOCATOR_FRAMING) == 24);
+
+inline constexpr ULONG KSALLOCATOR_REQUIREMENTF_SYSTEM_MEMORY = 0x00000002;
+inline constexpr ULONG KSALLOCATOR_REQUIREMENTF_PREFERENCES_ONLY = 0x80000000;
+inline constexpr ULONG FILE_LONG_ALIGNMENT = 0x00000003;
+
+// The answer of KSPROPERTY_DROPPEDFRAMES_CURRENT.
+struct KSPROPERTY_DROPPEDFRAMES_CURRENT_S {
+    KSPROPERTY Property;
+    LONGLONG PictureNumber;
+    LONGLONG DropCount;
+    ULONG AverageFrameSize;
+};
+static_assert(sizeof(KSPROPERTY_DROPPEDFRAMES_CURRENT_S) == 48);

@@ -141,6 +141,22 @@ static_assert(offsetof(KS_DATAFORMAT_VIDEOINFOHEADER, VideoInfoHeader) == 64);
 
 // SRB_GET_DATA_INTERSECTION's request: the client's data range (FormatSize bytes long) and the
 // buffer the chosen format is written to.
+// The record that follows each KSSTREAM_HEADER of a video capture pin.
+struct KS_FRAME_INFO {
+    ULONG ExtendedHeaderSize; // bytes of this record, as the client set it
+    ULONG dwFrameFlags;
+    LONGLONG PictureNumber;
+    LONGLONG DropCount;
+    HANDLE hDirectDraw;
+    HANDLE hSurfaceHandle;
+    RECT DirectDrawRect;
+    ULONG Reserved1;
+    ULONG Reserved2;
+    ULONG Reserved3;
+    ULONG Reserved4;
+};
+static_assert(sizeof(KS_FRAME_INFO) == 72);
+
 struct STREAM_DATA_INTERSECT_INFO {
     ULONG StreamNumber;
     KSDATARANGE* DataRange;

@@ -134,6 +134,12 @@ struct HW_STREAM_DESCRIPTOR {
 
 using PHW_RECEIVE_STREAM_SRB = void (*)(PHW_STREAM_REQUEST_BLOCK srb);
 
+// A clock the minidriver offers (none here: its flags stay 0).
+struct HW_CLOCK_OBJECT {
+    PVOID HwClockFunction;
+    ULONG ClockSupportFlags;
+};
+
 struct HW_STREAM_OBJECT {
     ULONG SizeOfThisPacket;
     ULONG StreamNumber;
@@ -146,6 +152,18 @@ struct HW_STREAM_OBJECT {
     ULONG StreamHeaderMediaSpecific;
     ULONG StreamHeaderWorkspace;
     BOOLEAN Allocator;
+    HW_CLOCK_OBJECT HwClockObject;
+};
+
+enum TIME_FUNCTION : ULONG { TIME_GET_STREAM_TIME = 0, TIME_READ_ONBOARD_CLOCK = 1, TIME_SET_ONBOARD_CLOCK = 2 };
+
+// A question to a master clock, and its answer (Time in 100 ns units).
+struct HW_TIME_CONTEXT {
+    PVOID HwDeviceExtension;
+    HW_STREAM_OBJECT* HwStreamObject;
+    TIME_FUNCTION Function;
+    ULONGLONG Time;
+    ULONGLONG SystemTime;
 };
 
 // A property request as the stream class hands it over.
@@ -199,5 +217,8 @@ enum STREAM_MINIDRIVER_STREAM_NOTIFICATION_TYPE {
 NTSTATUS StreamClassRegisterAdapter(PVOID driverObject, PVOID registryPath, HW_INITIALIZATION_DATA* data);
 void StreamClassDeviceNotification(STREAM_MINIDRIVER_DEVICE_NOTIFICATION_TYPE type, PVOID hwDeviceExtension,
                                    PHW_STREAM_REQUEST_BLOCK srb);
+// Asks the master clock behind `clock` (the handle of SRB_INDICATE_MASTER_CLOCK) for the time the
+// context's Function names; the answer lands in context->Time and context->SystemTime.
+void StreamClassQueryMasterClockSync(HANDLE clock, HW_TIME_CONTEXT* context);
 void StreamClassStreamNotification(STREAM_MINIDRIVER_STREAM_NOTIFICATION_TYPE type, HW_STREAM_OBJECT* stream,
                                    PHW_STREAM_REQUEST_BLOCK srb);

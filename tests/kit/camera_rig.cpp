@@ -66,6 +66,7 @@ void CameraRig::PrepareAsStartupWould(size_t index) {
     StoreGeneration(device, bus_.Generation());
     KeInitializeMutex(&device->DeviceMutex, 0);
     KeInitializeMutex(&device->RegisterMutex, 0);
+    KeInitializeMutex(&device->Format7Mutex, 1);
 }
 
 std::unique_ptr<streamclass::Request>

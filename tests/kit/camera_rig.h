@@ -51,7 +51,7 @@ public:
     }
 
     // Sets up the device extension the way start-up leaves it for the bus and register layers:
-    // device objects, generation count, command register base and the two mutexes.
+    // device objects, generation count, command register base and its three mutexes.
     void PrepareAsStartupWould(size_t index = 0);
 
     // Sends an adapter request to a camera's device; `prepare` may fill the SRB first. Returns the

@@ -1,0 +1,152 @@
+#include "driver_src/stream/isoch_resources.h"
+
+#include <atomic>
+
+#include "driver_src/device/bus_requests.h"
+#include "driver_src/stream/isoch_receiver.h"
+
+namespace {
+
+constexpr ULONG kReleaseTimeoutMs = 200;
+constexpr LONG kNoChannel = -1;
+constexpr LONG kLegacyChannelCount = 16; // the camera's 4-bit channel field below S800
+
+NTSTATUS RequestChannel(DeviceExtension* device, LONG channel) {
+    IRB irb{};
+    irb.FunctionNumber = REQUEST_ISOCH_ALLOCATE_CHANNEL;
+    irb.u.IsochAllocateChannel.nRequestedChannel = channel < 0 ? ISOCH_ANY_CHANNEL : ULONG(channel);
+    NTSTATUS status = SubmitIrbWithRetry(device, &irb);
+    if (NT_SUCCESS(status))
+        std::atomic_ref(device->Isoch.Channel).store(LONG(irb.u.IsochAllocateChannel.Channel));
+    return status;
+}
+
+HANDLE TakeHandle(HANDLE& slot) {
+    return std::atomic_ref(slot).exchange(nullptr);
+}
+
+void Release(DeviceExtension* device, IRB& irb) {
+    SubmitIrb(device->BusDeviceObject, &irb, kReleaseTimeoutMs); // nothing more can be done on failure
+}
+
+} // namespace
+
+NTSTATUS QueryIsoSpeed(DeviceExtension* device) {
+    ULONG speed = 0;
+    IRB irb{};
+    irb.FunctionNumber = REQUEST_GET_SPEED_BETWEEN_DEVICES;
+    irb.u.GetMaxSpeedBetweenDevices.fulFlags = USE_LOCAL_NODE;
+    irb.u.GetMaxSpeedBetweenDevices.fulSpeed = &speed;
+    NTSTATUS status = SubmitIrbWithRetry(device, &irb);
+    if (NT_SUCCESS(status)) {
+        device->IsoSpeed = speed;
+        device->Isoch.Speed = speed;
+    }
+    return status;
+}
+
+NTSTATUS AllocateIsochChannel(DeviceExtension* device) {
+    const LONG previous = std::atomic_ref(device->Isoch.Channel).load();
+    if (device->Isoch.Speed >= SPEED_FLAGS_800) {
+        NTSTATUS status = RequestChannel(device, previous);
+        if (!NT_SUCCESS(status) && previous != kNoChannel)
+            status = RequestChannel(device, kNoChannel);
+        return status;
+    }
+    if (previous >= 0 && previous < kLegacyChannelCount && NT_SUCCESS(RequestChannel(device, previous)))
+        return STATUS_SUCCESS;
+    for (LONG channel = 0; channel < kLegacyChannelCount; ++channel)
+        if (channel != previous && NT_SUCCESS(RequestChannel(device, channel)))
+            return STATUS_SUCCESS;
+    return STATUS_INSUFFICIENT_RESOURCES;
+}
+
+NTSTATUS AllocateIsochBandwidth(DeviceExtension* device) {
+    IRB irb{};
+    irb.FunctionNumber = REQUEST_ISOCH_ALLOCATE_BANDWIDTH;
+    irb.u.IsochAllocateBandwidth.nMaxBytesPerFrameRequested = device->Isoch.PacketBytes;
+    irb.u.IsochAllocateBandwidth.fulSpeed = device->Isoch.Speed;
+    NTSTATUS status = SubmitIrbWithRetry(device, &irb);
+    if (NT_SUCCESS(status))
+        std::atomic_ref(device->Isoch.Bandwidth).store(irb.u.IsochAllocateBandwidth.hBandwidth);
+    return status;
+}
+
+NTSTATUS AllocateIsochResource(DeviceExtension* device) {
+    const bool stripping = device->HostCapabilities.HostCapabilities & HOST_INFO_SUPPORTS_ISOCH_STRIPPING;
+    IRB irb{};
+    irb.FunctionNumber = REQUEST_ISOCH_ALLOCATE_RESOURCES;
+    auto& request = irb.u.IsochAllocateResources;
+    request.fulSpeed = device->Isoch.Speed;
+    request.fulFlags = RESOURCE_USED_IN_LISTENING | (stripping ? RESOURCE_STRIP_ADDITIONAL_QUADLETS : 0);
+    request.nQuadletsToStrip = stripping ? 1 : 0;
+    request.nChannel = ULONG(std::atomic_ref(device->Isoch.Channel).load());
+    request.nMaxBytesPerFrame = device->Isoch.PacketBytes;
+    request.nNumberOfBuffers = device->Isoch.BufferCount;
+    request.nMaxBufferSize = device->Isoch.BufferBytes;
+    NTSTATUS status = SubmitIrbWithRetry(device, &irb);
+    if (NT_SUCCESS(status))
+        std::atomic_ref(device->Isoch.Resource).store(request.hResource);
+    return status;
+}
+
+void FreeIsochResource(DeviceExtension* device) {
+    if (HANDLE resource = TakeHandle(device->Isoch.Resource)) {
+        IRB irb{};
+        irb.FunctionNumber = REQUEST_ISOCH_FREE_RESOURCES;
+        irb.u.IsochFreeResources.hResource = resource;
+        Release(device, irb);
+    }
+}
+
+void FreeIsochChannel(DeviceExtension* device) {
+    const LONG channel = std::atomic_ref(device->Isoch.Channel).exchange(kNoChannel);
+    if (channel != kNoChannel) {
+        IRB irb{};
+        irb.FunctionNumber = REQUEST_ISOCH_FREE_CHANNEL;
+        irb.u.IsochFreeChannel.nChannel = ULONG(channel);
+        Release(device, irb);
+    }
+}
+
+void FreeIsochBandwidth(DeviceExtension* device) {
+    if (HANDLE bandwidth = TakeHandle(device->Isoch.Bandwidth)) {
+        IRB irb{};
+        irb.FunctionNumber = REQUEST_ISOCH_FREE_BANDWIDTH;
+        irb.u.IsochFreeBandwidth.hBandwidth = bandwidth;
+        Release(device, irb);
+    }
+}
+
+NTSTATUS AllocateIsochResources(DeviceExtension* device, StreamExtension* stream) {
+    NTSTATUS status = QueryIsoSpeed(device);
+    if (!NT_SUCCESS(status))
+        return status;
+    status = AllocateIsochChannel(device);
+    if (NT_SUCCESS(status))
+        status = AllocateIsochBandwidth(device);
+    if (NT_SUCCESS(status))
+        status = AllocateIsochResource(device);
+    if (!NT_SUCCESS(status)) {
+        FreeIsochResources(device);
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    CreateIsochReceiver(device, stream); // without a receiver the pin opens but cannot run
+    return STATUS_SUCCESS;
+}
+
+void FreeIsochResources(DeviceExtension* device) {
+    FreeIsochResource(device);
+    FreeIsochChannel(device);
+    FreeIsochBandwidth(device);
+}
+
+NTSTATUS SetIsochListen(DeviceExtension* device, bool on) {
+    IRB irb{};
+    irb.FunctionNumber = on ? REQUEST_ISOCH_LISTEN : REQUEST_ISOCH_STOP;
+    if (on)
+        irb.u.IsochListen.hResource = std::atomic_ref(device->Isoch.Resource).load();
+    else
+        irb.u.IsochStop.hResource = std::atomic_ref(device->Isoch.Resource).load();
+    return SubmitIrbWithRetry(device, &irb);
+}

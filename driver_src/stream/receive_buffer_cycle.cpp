@@ -1,0 +1,240 @@
+// The receive-buffer cycle: idle -> attaching -> attached -> detaching -> idle (frame handed on)
+// -> attaching again, unless the buffer is stopping or a request failed.
+//
+// The completion routines and the descriptor routine run in the bus driver's completion context,
+// at dispatch level; attach and detach may be started from there or from a passive-level thread
+// stopping reception. Each buffer's Lock serialises them.
+#include <atomic>
+
+#include "driver_src/stream/isoch_receiver.h"
+
+namespace {
+
+NTSTATUS AttachComplete(PDEVICE_OBJECT, PIRP irp, PVOID context);
+NTSTATUS DetachComplete(PDEVICE_OBJECT, PIRP irp, PVOID context);
+void DescriptorComplete(PVOID context1, PVOID context2);
+
+bool IsStopping(ReceiveBuffer* buffer) {
+    return std::atomic_ref(buffer->Stopping).load(std::memory_order_acquire) != 0;
+}
+
+void Lock(ReceiveBuffer* buffer) {
+    KIRQL irql;
+    KeAcquireSpinLock(&buffer->Lock, &irql);
+    buffer->SavedIrql = irql;
+}
+
+void Unlock(ReceiveBuffer* buffer) {
+    KeReleaseSpinLock(&buffer->Lock, buffer->SavedIrql);
+}
+
+// Sends one of the buffer's IRBs on its reused IRP to the bus driver.
+NTSTATUS SendToBus(ReceiveBuffer* buffer, PIRP irp, IRB* irb, PIO_COMPLETION_ROUTINE completion) {
+    IO_STACK_LOCATION* next = IoGetNextIrpStackLocation(irp);
+    next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
+    next->Parameters.DeviceIoControl.IoControlCode = IOCTL_1394_CLASS;
+    next->Parameters.Others.Argument1 = irb;
+    IoSetCompletionRoutine(irp, completion, buffer, true, true, true);
+    return IofCallDriver(buffer->Receiver->LowerDevice, irp);
+}
+
+// Back to idle after a request that never reached the bus. Lock held.
+void ReturnToIdle(ReceiveBuffer* buffer, PIRP irp) {
+    buffer->State = kBufferIdle;
+    IoReuseIrp(irp, STATUS_SUCCESS);
+    KeSetEvent(&buffer->Idle, IO_NO_INCREMENT, FALSE);
+}
+
+void PrepareDescriptors(ReceiveBuffer* buffer) {
+    IsochReceiver* receiver = buffer->Receiver;
+    for (ULONG k = 0; k < buffer->DescriptorCount; ++k) {
+        ISOCH_DESCRIPTOR& descriptor = buffer->Descriptors[k];
+        PMDL mdl = descriptor.Mdl;
+        descriptor = ISOCH_DESCRIPTOR{};
+        descriptor.Mdl = mdl;
+        descriptor.ulLength = MmGetMdlByteCount(mdl);
+        descriptor.nMaxBytesPerFrame = receiver->PacketBytes;
+    }
+    ISOCH_DESCRIPTOR& first = buffer->Descriptors[0];
+    first.fulFlags = DESCRIPTOR_SYNCH_ON_SY | DESCRIPTOR_USE_SY_TAG_IN_FIRST;
+    first.ulSynch = 1; // the camera marks the first packet of a frame with sy = 1
+    ISOCH_DESCRIPTOR& last = buffer->Descriptors[buffer->DescriptorCount - 1];
+    last.Callback = &DescriptorComplete;
+    last.Context1 = receiver;
+    last.Context2 = buffer;
+    if (receiver->LastDescriptorBytes)
+        last.ulLength = receiver->LastDescriptorBytes;
+}
+
+NTSTATUS AttachBuffer(ReceiveBuffer* buffer) {
+    Lock(buffer);
+    if (IsStopping(buffer)) {
+        Unlock(buffer);
+        return STATUS_CANCELLED;
+    }
+    buffer->State = kBufferAttaching;
+    buffer->Filled = FALSE;
+    KeClearEvent(&buffer->Idle);
+    PrepareDescriptors(buffer);
+    IRB& irb = buffer->AttachIrb;
+    irb = IRB{};
+    irb.FunctionNumber = REQUEST_ISOCH_ATTACH_BUFFERS;
+    irb.u.IsochAttachBuffers.hResource = buffer->Receiver->Resource;
+    irb.u.IsochAttachBuffers.nNumberOfDescriptors = buffer->DescriptorCount;
+    irb.u.IsochAttachBuffers.pIsochDescriptor = buffer->Descriptors;
+    Unlock(buffer);
+
+    NTSTATUS status = SendToBus(buffer, buffer->AttachIrp, &irb, &AttachComplete);
+    if (!NT_SUCCESS(status)) {
+        Lock(buffer);
+        // The completion routine has already returned the buffer to idle when the bus answered at
+        // once; this covers a request that never got that far.
+        if (buffer->State == kBufferAttaching)
+            ReturnToIdle(buffer, buffer->AttachIrp);
+        Unlock(buffer);
+    }
+    return status;
+}
+
+// Lock held; released here.
+NTSTATUS DetachBuffer(ReceiveBuffer* buffer) {
+    if (std::atomic_ref(buffer->DetachPending).exchange(1) == 1) {
+        Unlock(buffer);
+        return STATUS_CANCELLED;
+    }
+    buffer->State = kBufferDetaching;
+    IRB& irb = buffer->DetachIrb;
+    irb = IRB{};
+    irb.FunctionNumber = REQUEST_ISOCH_DETACH_BUFFERS;
+    irb.u.IsochDetachBuffers.hResource = buffer->Receiver->Resource;
+    irb.u.IsochDetachBuffers.nNumberOfDescriptors = buffer->DescriptorCount;
+    irb.u.IsochDetachBuffers.pIsochDescriptor = buffer->Descriptors;
+    Unlock(buffer);
+
+    NTSTATUS status = SendToBus(buffer, buffer->DetachIrp, &irb, &DetachComplete);
+    if (!NT_SUCCESS(status)) {
+        Lock(buffer);
+        if (buffer->State == kBufferDetaching && std::atomic_ref(buffer->DetachPending).load() == 1) {
+            std::atomic_ref(buffer->DetachPending).store(0);
+            ReturnToIdle(buffer, buffer->DetachIrp);
+        }
+        Unlock(buffer);
+    }
+    return status;
+}
+
+NTSTATUS AttachComplete(PDEVICE_OBJECT, PIRP irp, PVOID context) {
+    auto* buffer = static_cast<ReceiveBuffer*>(context);
+    const NTSTATUS status = irp->IoStatus.Status;
+    Lock(buffer);
+    IoReuseIrp(irp, STATUS_SUCCESS);
+    if (!NT_SUCCESS(status)) {
+        buffer->State = kBufferIdle;
+        KeSetEvent(&buffer->Idle, IO_NO_INCREMENT, FALSE);
+        Unlock(buffer);
+    } else if (IsStopping(buffer)) {
+        DetachBuffer(buffer); // releases the lock
+    } else {
+        buffer->State = kBufferAttached;
+        Unlock(buffer);
+    }
+    return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+// The bus filled the buffer's last descriptor: the frame is complete.
+void DescriptorComplete(PVOID, PVOID context2) {
+    auto* buffer = static_cast<ReceiveBuffer*>(context2);
+    Lock(buffer);
+    if (buffer->State != kBufferAttached) {
+        Unlock(buffer);
+        return;
+    }
+    buffer->Filled = TRUE;
+    DetachBuffer(buffer); // releases the lock
+}
+
+ULONG ReceivedBytes(const ReceiveBuffer* buffer) {
+    ULONGLONG bytes = 0;
+    for (ULONG k = 0; k < buffer->DescriptorCount; ++k)
+        bytes += buffer->Descriptors[k].ulLength;
+    return bytes > buffer->DataBytes ? buffer->DataBytes : ULONG(bytes);
+}
+
+NTSTATUS DetachComplete(PDEVICE_OBJECT, PIRP irp, PVOID context) {
+    auto* buffer = static_cast<ReceiveBuffer*>(context);
+    IsochReceiver* receiver = buffer->Receiver;
+    Lock(buffer);
+    std::atomic_ref(buffer->DetachPending).store(0);
+    const NTSTATUS status = irp->IoStatus.Status;
+    // Only a list the bus filled is a frame; a detach that stopping started carries no frame.
+    if (buffer->Filled)
+        receiver->OnFrame(receiver->Device, buffer->Data, ReceivedBytes(buffer));
+    buffer->Filled = FALSE;
+    buffer->State = kBufferIdle;
+    IoReuseIrp(irp, STATUS_SUCCESS);
+    KeSetEvent(&buffer->Idle, IO_NO_INCREMENT, FALSE);
+    Unlock(buffer);
+    if (NT_SUCCESS(status))
+        AttachBuffer(buffer);
+    return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+void WaitUntilIdle(ReceiveBuffer* buffer) {
+    KeWaitForSingleObject(&buffer->Idle, Executive, KernelMode, FALSE, nullptr);
+    Lock(buffer);
+    buffer->State = kBufferIdle;
+    Unlock(buffer);
+}
+
+} // namespace
+
+NTSTATUS AttachAll(IsochReceiver* receiver) {
+    for (ULONG i = 0; i < receiver->BufferCount; ++i) {
+        ReceiveBuffer* buffer = receiver->Buffers[i];
+        std::atomic_ref(buffer->Stopping).store(0, std::memory_order_release);
+        KeSetEvent(&buffer->Idle, IO_NO_INCREMENT, FALSE);
+        NTSTATUS status = AttachBuffer(buffer);
+        if (!NT_SUCCESS(status)) {
+            DetachAllAndWait(receiver);
+            return status;
+        }
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS DetachAllAndWait(IsochReceiver* receiver) {
+    NTSTATUS result = STATUS_SUCCESS;
+    for (ULONG i = 0; i < receiver->BufferCount; ++i) {
+        ReceiveBuffer* buffer = receiver->Buffers[i];
+        std::atomic_ref(buffer->Stopping).store(1, std::memory_order_release);
+        Lock(buffer);
+        switch (buffer->State) {
+        case kBufferAttaching:
+        case kBufferDetaching:
+            Unlock(buffer);
+            WaitUntilIdle(buffer);
+            break;
+        case kBufferAttached: {
+            NTSTATUS status = DetachBuffer(buffer); // releases the lock
+            if (!NT_SUCCESS(status) && status != STATUS_CANCELLED)
+                result = status;
+            WaitUntilIdle(buffer);
+            break;
+        }
+        default:
+            Unlock(buffer);
+            break;
+        }
+    }
+    return result;
+}
+
+NTSTATUS ReplaceResourceAndRestart(DeviceExtension*, StreamExtension* stream, HANDLE newResource) {
+    IsochReceiver* receiver = stream->Receiver;
+    if (!receiver)
+        return STATUS_UNSUCCESSFUL;
+    DetachAllAndWait(receiver);
+    if (newResource)
+        receiver->Resource = newResource;
+    return AttachAll(receiver);
+}

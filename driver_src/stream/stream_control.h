@@ -1,0 +1,23 @@
+// The pin's control requests: its state, its properties and the master clock; and the camera
+// programming each state change does. Passive level, under DeviceMutex.
+#pragma once
+
+#include "driver_src/device/device_extension.h"
+#include "driver_src/stream/stream_extension.h"
+
+// The pin's control handler; completes every request.
+void ReceiveControlPacket(PHW_STREAM_REQUEST_BLOCK srb);
+
+// ISO_EN off, listening off, reception stopped (the camera no longer measured as running). The
+// status of stopping the reception. Caller holds DeviceMutex.
+NTSTATUS StopTransmission(DeviceExtension* device, StreamExtension* stream);
+
+// KSSTATE_RUN: programs the camera for the stream's mode, starts reception and listening, and
+// enables transmission. A failure undoes the partial start and leaves the state as it was; a pin
+// already running is left alone. Caller holds DeviceMutex.
+NTSTATUS StartStreaming(DeviceExtension* device, StreamExtension* stream);
+
+// The client's master clock (null when none); read by the frame path.
+inline HANDLE MasterClockOf(StreamExtension* stream) {
+    return std::atomic_ref(stream->MasterClock).load(std::memory_order_acquire);
+}
