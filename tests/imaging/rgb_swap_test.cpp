@@ -27,7 +27,7 @@ struct Rgb8Source {
     }
 };
 
-// What the destination must hold afterwards, built one byte at a time from the definition.
+// What the destination must hold afterwards, written out pixel by pixel.
 std::vector<uint8_t> Expected(const ImageBuffer& destination, const Rgb8Source& source) {
     std::vector<uint8_t> bytes = destination.Bytes;
     const ImageDescriptor& out = destination.Image;
