@@ -11,6 +11,7 @@
 #include "driver_src/imaging/cpu_features.h"
 #include "driver_src/imaging/demosaic.h"
 #include "driver_src/imaging/grey_expand.h"
+#include "driver_src/imaging/rgb_swap.h"
 
 namespace zeldcam {
 namespace {
@@ -59,15 +60,21 @@ void BenchDemosaic(benchmark::State& state, Tier tier, FrameSize size, uint32_t 
     SetPixelCounters(state, uint64_t(size.Width) * size.Height, output.size());
 }
 
-void BenchExpandGrey(benchmark::State& state, Tier tier, FrameSize size) {
-    std::vector<uint8_t> grey = TestPattern(size_t(size.Width) * size.Height);
+// Signature shared by the conversions of a top-down camera frame into a bottom-up RGB3 frame.
+using ConversionToRgb24 = void (*)(const ImageDescriptor& destination, const ImageDescriptor& source,
+                                   uint32_t cpuFlags);
+
+void BenchConversionToRgb24(benchmark::State& state, ConversionToRgb24 convert, uint32_t sourceFourcc,
+                            uint32_t sourcePixelBytes, Tier tier, FrameSize size) {
+    std::vector<uint8_t> input = TestPattern(size_t(size.Width) * size.Height * sourcePixelBytes);
     std::vector<uint8_t> output(size_t(size.Width) * size.Height * 3);
-    const ImageDescriptor src{grey.data(), uint32_t(grey.size()), kFourccY800,
-                              size.Width,  size.Height,           int32_t(size.Width)};
+    const ImageDescriptor src{input.data(), uint32_t(input.size()),
+                              sourceFourcc, size.Width,
+                              size.Height,  int32_t(size.Width * sourcePixelBytes)};
     const ImageDescriptor dst{output.data(), uint32_t(output.size()), kFourccRgb24, size.Width,
                               size.Height,   int32_t(size.Width * 3)};
     for (auto _ : state) {
-        ExpandGreyToRgb24(dst, src, tier.Flags);
+        convert(dst, src, tier.Flags);
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
@@ -87,6 +94,23 @@ void BenchMemcpy(benchmark::State& state, size_t bytes) {
 
 std::string SizeName(FrameSize size) {
     return std::to_string(size.Width) + "x" + std::to_string(size.Height);
+}
+
+// These conversions have three implementations each; SSSE3 alone picks the SSE2 one.
+void RegisterConversionToRgb24(const char* name, ConversionToRgb24 convert, uint32_t sourceFourcc,
+                               uint32_t sourcePixelBytes) {
+    const uint32_t processor = CpuFeatureFlags();
+    for (const Tier& tier : kTiers) {
+        if ((processor & tier.Flags) != tier.Flags || tier.Flags == 0x14) {
+            continue;
+        }
+        for (FrameSize size : kSizes) {
+            const std::string fullName = std::string(name) + "/" + tier.Name + "/" + SizeName(size);
+            benchmark::RegisterBenchmark(fullName.c_str(), BenchConversionToRgb24, convert, sourceFourcc,
+                                         sourcePixelBytes, tier, size)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
 }
 
 void RegisterAll() {
@@ -113,17 +137,9 @@ void RegisterAll() {
             }
         }
     }
-    // Grey expansion has three implementations; SSSE3 alone picks the SSE2 one.
-    for (const Tier& tier : kTiers) {
-        if ((processor & tier.Flags) != tier.Flags || tier.Flags == 0x14) {
-            continue;
-        }
-        for (FrameSize size : kSizes) {
-            const std::string name = std::string("ExpandGrey/") + tier.Name + "/" + SizeName(size);
-            benchmark::RegisterBenchmark(name.c_str(), BenchExpandGrey, tier, size)
-                ->Unit(benchmark::kMicrosecond);
-        }
-    }
+    // The camera's RGB8 has no FourCC of its own; the conversion reads none.
+    RegisterConversionToRgb24("ExpandGrey", ExpandGreyToRgb24, kFourccY800, 1);
+    RegisterConversionToRgb24("SwapRedBlue", SwapRedBlueAndFlip, 0, 3);
 }
 
 } // namespace

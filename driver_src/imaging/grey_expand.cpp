@@ -1,8 +1,7 @@
-// Grey expansion: the frame walk and the plain row routine.
+// Grey expansion: the choice of row routine and the plain one.
 #include "driver_src/imaging/grey_expand.h"
 
-#include <cstddef>
-
+#include "driver_src/imaging/bottom_up_rows.h"
 #include "driver_src/imaging/cpu_features.h"
 #include "driver_src/imaging/grey_expand_rows.h"
 
@@ -10,7 +9,7 @@ namespace zeldcam {
 
 namespace {
 
-GreyRowFn RowRoutine(GreyExpansionTier tier) {
+PixelRowFn RowRoutine(GreyExpansionTier tier) {
     switch (tier) {
     case GreyExpansionTier::Shuffle:
         return &ExpandGreyRowShuffle;
@@ -42,21 +41,7 @@ GreyExpansionTier SelectGreyExpansionTier(uint32_t cpuFlags) {
 }
 
 void ExpandGreyToRgb24(const ImageDescriptor& destination, const ImageDescriptor& source, uint32_t cpuFlags) {
-    const uint32_t width = destination.Width;
-    const uint32_t height = destination.Height;
-    ImageDescriptor sourceRows = source;
-    sourceRows.Height = height;
-    if (height == 0 || !RowsFitInImage(destination, uint64_t{width} * 3) ||
-        !RowsFitInImage(sourceRows, width)) {
-        return;
-    }
-    const GreyRowFn row = RowRoutine(SelectGreyExpansionTier(cpuFlags));
-    for (uint32_t r = 0; r < height; ++r) {
-        const uint8_t* in = source.Data + std::size_t{r} * static_cast<uint32_t>(source.Stride);
-        uint8_t* out =
-            destination.Data + std::size_t{height - 1 - r} * static_cast<uint32_t>(destination.Stride);
-        row(out, in, width);
-    }
+    WriteRowsBottomUp(destination, 3, source, 1, RowRoutine(SelectGreyExpansionTier(cpuFlags)));
 }
 
 } // namespace zeldcam

@@ -5,9 +5,7 @@
 
 namespace zeldcam {
 
-// Writes width 3-byte pixels at out from the width grey bytes at in.
-using GreyRowFn = void (*)(uint8_t* out, const uint8_t* in, uint32_t width);
-
+// Row routines (PixelRowFn): width 3-byte pixels at out from the width grey bytes at in.
 void ExpandGreyRowPlain(uint8_t* out, const uint8_t* in, uint32_t width);
 void ExpandGreyRowSse2(uint8_t* out, const uint8_t* in, uint32_t width);
 void ExpandGreyRowShuffle(uint8_t* out, const uint8_t* in, uint32_t width);
