@@ -6,6 +6,7 @@
 #include "driver_src/imaging/defect_pixel_map.h"
 #include "driver_src/imaging/frame_copy.h"
 #include "driver_src/imaging/grey_expand.h"
+#include "driver_src/imaging/rgb_swap.h"
 #include "driver_src/stream/frame_delivery.h"
 
 namespace {
@@ -26,7 +27,9 @@ void Convert(DeviceExtension* device, const ImageDescriptor& destination, const 
         zeldcam::ExpandGreyToRgb24(destination, source, cpuFlags);
     } else if (source.FourCC == zeldcam::kFourccY800 && destination.FourCC == zeldcam::kFourccBy8) {
         zeldcam::CopyFrame(destination, source);
-    } /*RGB8*/
+    } else if (source.FourCC == zeldcam::kFourccRgb8 && destination.FourCC == zeldcam::kFourccRgb24) {
+        zeldcam::SwapRedBlueAndFlip(destination, source, cpuFlags);
+    }
 }
 
 } // namespace
