@@ -1,5 +1,6 @@
 #include "platform/streamclass/stream_class_host.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -9,6 +10,7 @@ namespace streamclass {
 namespace {
 
 constexpr ULONG kExtensionTag = PoolTag("ScDx");
+constexpr ULONG kStreamExtensionTag = PoolTag("ScSx");
 constexpr LONGLONG kOneSecond = 10'000'000; // the time-out clock ticks once a virtual second
 
 // Every request the host has handed out and not yet destroyed; a completion of anything else is
@@ -30,6 +32,21 @@ void NotifyComplete(PHW_STREAM_REQUEST_BLOCK srb) {
     Request* request = FindLive(srb);
     if (request->completions_.fetch_add(1) == 0)
         KeSetEvent(&request->done_, IO_NO_INCREMENT, FALSE);
+    if (request->onComplete_)
+        request->onComplete_(*request);
+}
+
+void Request::Rearm() {
+    KeClearEvent(&done_);
+    completions_ = 0;
+    srb_->Status = STATUS_PENDING;
+    srb_->ActualBytesTransferred = 0;
+}
+
+bool Request::WaitCompleted(std::chrono::milliseconds bound) {
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = -LONGLONG(bound.count()) * 10'000;
+    return KeWaitForSingleObject(&done_, Executive, KernelMode, FALSE, &timeout) != STATUS_TIMEOUT;
 }
 
 Request::~Request() {
@@ -114,11 +131,60 @@ NTSTATUS StreamClassHost::Send(Request& request, std::chrono::milliseconds bound
         srb.StreamObject->ReceiveControlPacket(&srb);
     else
         registration_.HwReceivePacket(&srb);
-    LARGE_INTEGER timeout;
-    timeout.QuadPart = -LONGLONG(bound.count()) * 10'000;
-    if (KeWaitForSingleObject(&request.done_, Executive, KernelMode, FALSE, &timeout) == STATUS_TIMEOUT)
+    if (!request.WaitCompleted(bound))
         return STATUS_IO_TIMEOUT;
     return srb.Status;
+}
+
+NTSTATUS StreamClassHost::OpenStream(Device& device, ULONG streamNumber, const KSDATAFORMAT* format,
+                                     std::unique_ptr<Stream>* stream) {
+    auto opened = std::make_unique<Stream>();
+    opened->device = &device;
+    HW_STREAM_OBJECT& object = opened->object;
+    object.SizeOfThisPacket = sizeof(object);
+    object.StreamNumber = streamNumber;
+    object.HwDeviceExtension = device.extension;
+    object.HwStreamExtension =
+        ExAllocatePoolWithTag(NonPagedPool, std::max<ULONG>(registration_.PerStreamExtensionSize, 1), kStreamExtensionTag);
+    if (!object.HwStreamExtension)
+        return STATUS_INSUFFICIENT_RESOURCES;
+    std::memset(object.HwStreamExtension, 0, registration_.PerStreamExtensionSize);
+    auto request = NewRequest(device, SRB_OPEN_STREAM);
+    request->Srb().StreamObject = &object;
+    request->Srb().CommandData.OpenFormat = const_cast<KSDATAFORMAT*>(format);
+    NTSTATUS status = Send(*request);
+    if (!NT_SUCCESS(status)) {
+        ExFreePoolWithTag(object.HwStreamExtension, kStreamExtensionTag);
+        return status;
+    }
+    *stream = std::move(opened);
+    return status;
+}
+
+NTSTATUS StreamClassHost::CloseStream(std::unique_ptr<Stream> stream) {
+    auto request = NewRequest(*stream->device, SRB_CLOSE_STREAM);
+    request->Srb().StreamObject = &stream->object;
+    NTSTATUS status = Send(*request);
+    ExFreePoolWithTag(stream->object.HwStreamExtension, kStreamExtensionTag);
+    return status;
+}
+
+std::unique_ptr<Request> StreamClassHost::NewStreamRequest(Stream& stream, SRB_COMMAND command) {
+    auto request = NewRequest(*stream.device, command);
+    request->Srb().StreamObject = &stream.object;
+    request->Srb().Flags |= SRB_HW_FLAGS_STREAM_REQUEST;
+    return request;
+}
+
+void StreamClassHost::SubmitData(Request& request) {
+    HW_STREAM_REQUEST_BLOCK& srb = request.Srb();
+    srb.Flags |= SRB_HW_FLAGS_DATA_TRANSFER;
+    srb.StreamObject->ReceiveDataPacket(&srb);
+}
+
+void StreamClassHost::Cancel(Request& request) {
+    if (!request.Completed() && registration_.HwCancelPacket)
+        registration_.HwCancelPacket(&request.Srb());
 }
 
 NTSTATUS StreamClassHost::Start(Device& device) {

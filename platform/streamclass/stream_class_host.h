@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -32,6 +33,13 @@ public:
     bool Completed() const { return completions_ > 0; }
     // Gives the request an IRP whose current stack location carries major and minor function.
     void AttachIrp(UCHAR majorFunction, UCHAR minorFunction);
+    // Called once per completion, in the minidriver's completion context (possibly at dispatch
+    // level on a bus thread): it must only hand the news on.
+    void OnComplete(std::function<void(Request&)> routine) { onComplete_ = std::move(routine); }
+    // Makes a completed request ready to be sent again (status pending, not completed).
+    void Rearm();
+    // Waits (bounded) for the completion; false when it did not come.
+    bool WaitCompleted(std::chrono::milliseconds bound);
     ~Request();
 
 private:
@@ -44,6 +52,7 @@ private:
     std::vector<uint8_t> storage_;           // the SRB followed by the per-request extension
     KEVENT done_{};
     std::atomic<int> completions_{0};
+    std::function<void(Request&)> onComplete_;
 };
 
 class StreamClassHost {
@@ -55,6 +64,12 @@ public:
         PVOID extension = nullptr; // the minidriver's DeviceExtension (pool, zero-filled)
         bool started = false;
         ULONG streamDescriptorSize = 0; // as the minidriver reported at start-up
+    };
+
+    // One open stream (a pin instance) of a device, with its zero-filled stream extension.
+    struct Stream {
+        Device* device = nullptr;
+        HW_STREAM_OBJECT object{};
     };
 
     explicit StreamClassHost(DriverEntryRoutine entry);
@@ -77,6 +92,20 @@ public:
     // query); `bytes` receives the bytes the minidriver reported.
     NTSTATUS DataIntersection(Device& device, ULONG streamNumber, const KSDATARANGE* range,
                               std::vector<uint8_t>& format, ULONG* bytes);
+    // SRB_OPEN_STREAM of `streamNumber` with `format` (format->FormatSize bytes). On success the
+    // stream is open until CloseStream.
+    NTSTATUS OpenStream(Device& device, ULONG streamNumber, const KSDATAFORMAT* format,
+                        std::unique_ptr<Stream>* stream);
+    // SRB_CLOSE_STREAM; the stream's extension is freed afterwards whatever the answer.
+    NTSTATUS CloseStream(std::unique_ptr<Stream> stream);
+    // A request to an open stream (SRB_HW_FLAGS_STREAM_REQUEST set). Control requests go with
+    // Send; data requests with SubmitData.
+    std::unique_ptr<Request> NewStreamRequest(Stream& stream, SRB_COMMAND command);
+    // Hands a data request to the stream's data handler; returns at once (the request completes
+    // when the minidriver says so).
+    void SubmitData(Request& request);
+    // The minidriver's cancel routine for a request it still holds.
+    void Cancel(Request& request);
     // SRB_UNINITIALIZE_DEVICE when started, then frees the extension.
     void RemoveDevice(Device& device);
 

@@ -1,0 +1,138 @@
+// What the streaming tests share: a camera started on a fast clock, a pin opened the way an
+// application opens it (data intersection of a published range, then open), the clock then frozen
+// or run as the test wants, and the frame number read back from the pixels of a delivered frame.
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "driver_src/stream/isoch_receiver.h"
+#include "platform/streamclass/capture_pin.h"
+#include "tests/kit/driver_pool.h"
+#include "tests/stream/stream_test_support.h"
+
+namespace streamtest {
+
+using Bytes = std::vector<uint8_t>;
+using streamclass::CapturedFrame;
+using streamclass::CapturePin;
+
+// A client's copy of published range `index`, `size` bytes long (the block, zero beyond it).
+inline Bytes ClientRange(const DeviceExtension* device, ULONG index, size_t size = sizeof(KS_DATARANGE_VIDEO_PALETTE)) {
+    Bytes range(size, 0);
+    std::memcpy(range.data(), device->PublishedRanges[index], std::min(size, sizeof(KS_DATARANGE_VIDEO_PALETTE)));
+    reinterpret_cast<KSDATARANGE*>(range.data())->FormatSize = ULONG(size);
+    return range;
+}
+
+inline KS_VIDEOINFOHEADER& HeaderOf(Bytes& range) {
+    return reinterpret_cast<KS_DATARANGE_VIDEO*>(range.data())->VideoInfoHeader;
+}
+
+// The format the driver's data intersection makes of `range`; empty when it refuses.
+inline Bytes IntersectedFormat(kit::CameraRig& rig, const Bytes& range, size_t camera = 0) {
+    Bytes format(sizeof(KS_DATAFORMAT_VIDEOINFO_PALETTE), 0);
+    ULONG bytes = 0;
+    if (!NT_SUCCESS(rig.Host().DataIntersection(rig.Device(camera), 0, reinterpret_cast<const KSDATARANGE*>(range.data()),
+                                                format, &bytes)))
+        return {};
+    format.resize(bytes);
+    return format;
+}
+
+inline const KS_DATAFORMAT_VIDEOINFOHEADER& FormatOf(const Bytes& format) {
+    return *reinterpret_cast<const KS_DATAFORMAT_VIDEOINFOHEADER*>(format.data());
+}
+
+// The frame number the camera drew into the top-left blocks, read at the block centres of the top
+// image row (the last buffer row of the bottom-up RGB outputs).
+inline uint32_t FrameNumberOf(const uint8_t* data, ULONG fourcc, ULONG width, ULONG height) {
+    ULONG bytesPerPixel = 1;
+    bool bottomUp = false;
+    ULONG sampleOffset = 0;
+    if (fourcc == fourcc::RGB3 || fourcc == fourcc::RGB4) {
+        bytesPerPixel = fourcc == fourcc::RGB3 ? 3 : 4;
+        bottomUp = true;
+    } else if (fourcc == fourcc::UYVY || fourcc == fourcc::Y16) {
+        bytesPerPixel = 2;
+        sampleOffset = 1; // the luma byte, or the high byte of a little-endian word
+    }
+    const size_t stride = size_t(width) * bytesPerPixel;
+    const size_t row = bottomUp ? height - 1 - 4 : 4;
+    uint32_t number = 0;
+    for (ULONG block = 0; block < 32; ++block) {
+        const ULONG x = block * 8 + 4;
+        const bool set = x < width && data[row * stride + x * bytesPerPixel + sampleOffset] > 127;
+        number = (number << 1) | (set ? 1u : 0u);
+    }
+    return number;
+}
+
+class StreamingTest : public FormatTest {
+protected:
+    void StartCameras(const kit::Profiles& profiles) {
+        rig = std::make_unique<kit::CameraRig>(profiles);
+        for (size_t i = 0; i < profiles.size(); ++i)
+            ASSERT_EQ(rig->Start(i), STATUS_SUCCESS);
+    }
+    void StartCamera(const std::string& profile) { StartCameras({profile}); }
+    void StartCamera(sim::CameraProfile profile) {
+        std::vector<sim::CameraProfile> profiles;
+        profiles.push_back(std::move(profile));
+        rig = std::make_unique<kit::CameraRig>(std::move(profiles));
+        ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
+    }
+    DeviceExtension* Device(size_t camera = 0) { return rig->Extension(camera); }
+    StreamExtension* Stream(size_t camera = 0) { return OpenStreamOf(Device(camera)); }
+
+    // The intersected format of the range described as `text`, at `size` and `interval` when given.
+    Bytes FormatFor(const std::string& text, std::optional<SIZE> size = {}, std::optional<LONGLONG> interval = {},
+                    size_t camera = 0) {
+        Bytes range = ClientRange(Device(camera), RangeIndexOf(Device(camera), text));
+        if (size) {
+            HeaderOf(range).bmiHeader.biWidth = size->cx;
+            HeaderOf(range).bmiHeader.biHeight = size->cy;
+        }
+        if (interval)
+            HeaderOf(range).AvgTimePerFrame = *interval;
+        return IntersectedFormat(*rig, range, camera);
+    }
+    NTSTATUS OpenPin(const Bytes& format, size_t camera = 0) {
+        return CapturePin::Open(rig->Host(), rig->Device(camera), format, &pin);
+    }
+    // Opens the range, queues `reads` buffers of the image's size and runs the pin.
+    void RunPin(const std::string& text, size_t reads = 4, std::optional<SIZE> size = {}) {
+        const Bytes format = FormatFor(text, size);
+        ASSERT_FALSE(format.empty()) << text;
+        ASSERT_EQ(OpenPin(format), STATUS_SUCCESS) << text;
+        ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+        pin->QueueReads(reads, FormatOf(format).VideoInfoHeader.bmiHeader.biSizeImage);
+        ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    }
+
+    // Frozen-clock streaming: steps virtual time by `units` and lets the bus catch up with it.
+    void Step(LONGLONG units) {
+        kclock::Advance(units);
+        rig->Bus().Isoch().Settle();
+    }
+    // The next completed read (real-time bound: the frame path may run on the conversion thread).
+    CapturedFrame Next() {
+        CapturedFrame frame;
+        EXPECT_TRUE(pin->NextFrame(&frame, std::chrono::seconds(10))) << "no frame came";
+        return frame;
+    }
+
+    void TearDown() override {
+        if (kclock::IsFrozen())
+            kclock::SetSpeed(200);
+        pin.reset();
+        rig.reset();
+        FormatTest::TearDown();
+    }
+
+    std::unique_ptr<kit::CameraRig> rig;
+    std::unique_ptr<CapturePin> pin;
+};
+
+} // namespace streamtest
