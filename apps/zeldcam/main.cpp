@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "apps/zeldcam/cameras_command.h"
+#include "apps/zeldcam/capture_command.h"
 #include "apps/zeldcam/convert_command.h"
 #include "apps/zeldcam/formats_command.h"
 #include "apps/zeldcam/global_options.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(uint64_t(1), std::numeric_limits<uint64_t>::max()));
 
     zeldcam::app::AddCamerasCommand(app, options);
+    zeldcam::app::AddCaptureCommand(app, options);
     zeldcam::app::AddConvertCommand(app);
     zeldcam::app::AddFormatsCommand(app, options);
     zeldcam::app::AddNegotiateCommand(app, options);

@@ -1,5 +1,6 @@
 #include "apps/zeldcam/negotiation.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver_src/device/device_extension.h"
@@ -76,9 +77,8 @@ NTSTATUS FrameIntervalsOf(SimulatedSystem& system, size_t node, uint32_t range, 
     return status;
 }
 
-NegotiationReport Negotiate(SimulatedSystem& system, size_t node, const RangeView& range,
-                            const NegotiationRequest& request) {
-    NegotiationReport report;
+NTSTATUS IntersectRange(SimulatedSystem& system, size_t node, const RangeView& range,
+                        const NegotiationRequest& request, std::vector<uint8_t>& format) {
     // The client hands back the published range, with the size and interval it chose.
     alignas(8) KS_DATARANGE_VIDEO_PALETTE client = range.block;
     if (request.size) {
@@ -87,11 +87,19 @@ NegotiationReport Negotiate(SimulatedSystem& system, size_t node, const RangeVie
     }
     if (request.interval)
         client.VideoInfo.AvgTimePerFrame = *request.interval;
-
-    std::vector<uint8_t> format(sizeof(KS_DATAFORMAT_VIDEOINFO_PALETTE));
+    format.assign(sizeof(KS_DATAFORMAT_VIDEOINFO_PALETTE), 0);
     ULONG bytes = 0;
-    report.status = system.Host().DataIntersection(system.DeviceOf(node), 0, &client.DataRange, format, &bytes);
-    report.formatBytes = bytes;
+    NTSTATUS status = system.Host().DataIntersection(system.DeviceOf(node), 0, &client.DataRange, format, &bytes);
+    format.resize(NT_SUCCESS(status) ? std::min<size_t>(bytes, format.size()) : 0);
+    return status;
+}
+
+NegotiationReport Negotiate(SimulatedSystem& system, size_t node, const RangeView& range,
+                            const NegotiationRequest& request) {
+    NegotiationReport report;
+    std::vector<uint8_t> format;
+    report.status = IntersectRange(system, node, range, request, format);
+    report.formatBytes = uint32_t(format.size());
     if (!NT_SUCCESS(report.status)) {
         report.failedStep = "intersection";
         return report;

@@ -44,6 +44,11 @@ struct NegotiationReport {
     std::optional<StreamParametersView> parameters;
 };
 
+// The client's side of a data intersection: the published range with the size and interval asked
+// for, and the format the driver makes of it (`format` holds the bytes it wrote).
+NTSTATUS IntersectRange(SimulatedSystem& system, size_t node, const RangeView& range,
+                        const NegotiationRequest& request, std::vector<uint8_t>& format);
+
 NegotiationReport Negotiate(SimulatedSystem& system, size_t node, const RangeView& range,
                             const NegotiationRequest& request);
 

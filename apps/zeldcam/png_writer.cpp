@@ -16,6 +16,7 @@ std::string WritePng(const std::string& path, const PngPicture& picture) {
     // libpng takes the buffer's first row in memory and a negative stride for bottom-up storage.
     const uint8_t* firstInMemory =
         picture.RowStep < 0 ? picture.TopRow + int64_t(picture.Height - 1) * picture.RowStep : picture.TopRow;
+    image.flags = PNG_IMAGE_FLAG_FAST; // frames come at video rates: speed before size
     if (png_image_write_to_file(&image, path.c_str(), 0, firstInMemory,
                                 static_cast<png_int_32>(picture.RowStep), nullptr) == 0) {
         const std::string reason = image.message;

@@ -72,6 +72,9 @@ public:
     streamclass::StreamClassHost& Host() { return host_; }
     streamclass::StreamClassHost::Device& DeviceOf(size_t node) { return *devices_.at(node); }
     size_t CameraCount() const { return cameras_.size(); }
+    // The host controller moves packets as fast as the receivers take them instead of at bus
+    // timing (for measurements).
+    void RunUnpaced() { bus_.Isoch().SetPacing(bus1394::Pacing::Unpaced); }
 
 private:
     // Declared first, destroyed last: the driver's devices are gone before the store closes, and

@@ -50,4 +50,11 @@ std::vector<RangeView> PublishedRangesOf(const HW_STREAM_DESCRIPTOR& descriptor)
     return ranges;
 }
 
+uint32_t FourccCode(const std::string& text) {
+    uint32_t code = 0;
+    for (size_t i = 0; i < 4; ++i)
+        code |= uint32_t(uint8_t(i < text.size() ? text[i] : ' ')) << (8 * i);
+    return code;
+}
+
 } // namespace zeldcam::app

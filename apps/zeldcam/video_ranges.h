@@ -32,6 +32,9 @@ std::vector<RangeView> PublishedRangesOf(const HW_STREAM_DESCRIPTOR& descriptor)
 // The four characters of a FOURCC, the first from the lowest byte.
 std::string FourccText(uint32_t fourcc);
 
+// The FOURCC of four characters (the first in the lowest byte); shorter text is padded with spaces.
+uint32_t FourccCode(const std::string& text);
+
 // Frames per second of an interval in 100 ns units (0 for none).
 double FramesPerSecond(int64_t interval);
 

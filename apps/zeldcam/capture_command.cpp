@@ -1,0 +1,348 @@
+#include "apps/zeldcam/capture_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "apps/zeldcam/frame_files.h"
+#include "apps/zeldcam/negotiation.h"
+#include "driver_src/device/device_extension.h"
+#include "driver_src/stream/stream_extension.h"
+#include "platform/streamclass/capture_pin.h"
+
+namespace zeldcam::app {
+namespace {
+
+constexpr auto kFrameWait = std::chrono::milliseconds(200);
+constexpr auto kStallLimit = std::chrono::seconds(10); // no frame for this long: the capture failed
+constexpr int kInterruptedExit = 130;
+// Read buffers kept with the driver: at least what the pin's framing asks for, and enough that
+// writing a frame (a PNG takes a few frame times) does not leave the driver without one.
+constexpr ULONG kMinimumReads = 8;
+
+struct CaptureOptions {
+    std::string format;
+    std::string size;
+    std::optional<int64_t> interval;
+    std::optional<double> fps;
+    uint64_t frames = 0;
+    std::string output = "capture";
+    std::string container;
+    bool json = false;
+    bool unpaced = false;
+};
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int) {
+    interrupted = true;
+}
+
+// What the capture did, for the summary.
+struct CaptureSummary {
+    std::string profile;
+    std::string format;
+    uint32_t width = 0, height = 0;
+    uint64_t delivered = 0, dropped = 0, srbDrops = 0, queueDrops = 0, dataDrops = 0;
+    uint64_t refused = 0; // reads the driver completed without a frame
+    int64_t firstTime = 0, lastTime = 0;
+    std::vector<std::string> files;
+    bool interrupted = false;
+
+    double MeasuredFps() const {
+        return delivered > 1 && lastTime > firstTime ? double(delivered - 1) * 1e7 / double(lastTime - firstTime) : 0;
+    }
+};
+
+// "Y16" names "Y16 "; codes are case-sensitive otherwise.
+std::string PaddedFourcc(std::string text) {
+    text.resize(4, ' ');
+    return text;
+}
+
+bool RangeFits(const RangeView& range, const std::optional<FrameSize>& size) {
+    if (!size)
+        return true;
+    const auto w = int32_t(size->width), h = int32_t(size->height);
+    return w >= range.minWidth && w <= range.maxWidth && h >= range.minHeight && h <= range.maxHeight;
+}
+
+const RangeView* ChooseRange(const CameraReport& camera, const std::string& fourcc, const std::optional<FrameSize>& size) {
+    for (const RangeView& range : camera.ranges)
+        if (range.fourcc == fourcc && RangeFits(range, size))
+            return &range;
+    return nullptr;
+}
+
+std::string AvailableFormats(const CameraReport& camera) {
+    std::string text;
+    for (const RangeView& range : camera.ranges) {
+        const std::string entry = range.fourcc + " " + std::to_string(range.width) + "x" + std::to_string(range.height);
+        if (text.find(entry) == std::string::npos)
+            text += (text.empty() ? "" : ", ") + entry;
+    }
+    return text;
+}
+
+class Progress {
+public:
+    Progress(uint64_t total, bool shown) : total_(total), shown_(shown && isatty(STDERR_FILENO)) {}
+    void Update(uint64_t done) {
+        if (!shown_)
+            return;
+        const int width = 30;
+        const int filled = total_ ? int(done * width / total_) : width;
+        std::cerr << "\r[" << std::string(filled, '#') << std::string(width - filled, ' ') << "] " << done << "/"
+                  << total_ << " frames" << std::flush;
+    }
+    ~Progress() {
+        if (shown_)
+            std::cerr << "\n";
+    }
+
+private:
+    uint64_t total_;
+    bool shown_;
+};
+
+// Where the frames go: numbered picture files, or one stream.
+class FrameSink {
+public:
+    FrameSink(const std::string& path, Container container) : path_(path), container_(container) {}
+    std::string Take(const DeliveredFrame& frame, uint64_t number, double fps, std::vector<std::string>& files) {
+        if (container_ == Container::Y4m) {
+            if (!y4mOpen_) {
+                y4mOpen_ = true;
+                files.push_back(path_);
+                if (std::string error = y4m_.Open(path_, frame, fps); !error.empty())
+                    return error;
+            }
+            return y4m_.Write(frame);
+        }
+        if (path_ == "-") {
+            if (files.empty())
+                files.push_back("-");
+            if (frame.bytes != std::fwrite(frame.data, 1, frame.bytes, stdout))
+                return "cannot write to standard output";
+            return {};
+        }
+        const std::string file = NumberedPath(path_, container_, number);
+        files.push_back(file);
+        return WriteFrameFile(file, container_, frame);
+    }
+
+private:
+    std::string path_;
+    Container container_;
+    Y4mStream y4m_;
+    bool y4mOpen_ = false;
+};
+
+void ReadDriverStatistics(SimulatedSystem& system, size_t node, CaptureSummary& summary) {
+    auto* device = static_cast<DeviceExtension*>(system.DeviceOf(node).extension);
+    const StreamExtension* stream = OpenStreamOf(device);
+    if (!stream)
+        return;
+    summary.dropped = stream->Stats.DropCount.load();
+    summary.srbDrops = stream->Stats.SrbDrops.load();
+    summary.queueDrops = stream->Stats.QueueDrops.load();
+    summary.dataDrops = stream->Stats.DataDrops.load();
+}
+
+nlohmann::ordered_json SummaryJson(const CaptureSummary& s) {
+    return {{"profile", s.profile},
+            {"format", s.format},
+            {"width", s.width},
+            {"height", s.height},
+            {"delivered", s.delivered},
+            {"dropped", s.dropped},
+            {"srb_drops", s.srbDrops},
+            {"queue_drops", s.queueDrops},
+            {"data_drops", s.dataDrops},
+            {"fps", std::round(s.MeasuredFps() * 100) / 100},
+            {"first_time", s.firstTime},
+            {"last_time", s.lastTime},
+            {"interrupted", s.interrupted},
+            {"files", s.files}};
+}
+
+void PrintSummary(std::ostream& out, const CaptureSummary& s) {
+    out << "captured " << s.delivered << " " << s.format << " " << s.width << "x" << s.height << " frames from "
+        << s.profile << (s.interrupted ? " (interrupted)" : "") << "\n";
+    out << "  dropped      " << s.dropped << " (no read request " << s.srbDrops << ", no frame copy " << s.queueDrops
+        << ", short frame " << s.dataDrops << ")\n";
+    char fps[32];
+    std::snprintf(fps, sizeof(fps), "%.2f", s.MeasuredFps());
+    out << "  frame rate   " << fps << " frames/s measured from the presentation times\n";
+    out << "  times        " << s.firstTime << " .. " << s.lastTime << " x 100 ns\n";
+    if (!s.files.empty())
+        out << "  written      " << s.files.front() << (s.files.size() > 1 ? " .. " + s.files.back() : "") << " ("
+            << s.files.size() << (s.files.size() == 1 ? " file" : " files") << ")\n";
+}
+
+// Receives frames until enough came, the user interrupted, or the camera stopped sending.
+std::string Receive(streamclass::CapturePin& pin, const CaptureOptions& request, const DeliveredFrame& layout,
+                    double fps, FrameSink& sink, CaptureSummary& summary) {
+    Progress progress(request.frames, !request.json);
+    auto lastFrame = std::chrono::steady_clock::now();
+    while (summary.delivered < request.frames && !interrupted) {
+        streamclass::CapturedFrame captured;
+        if (!pin.NextFrame(&captured, kFrameWait)) {
+            if (std::chrono::steady_clock::now() - lastFrame > kStallLimit)
+                return "no frame came for " + std::to_string(kStallLimit.count()) + " s";
+            continue;
+        }
+        lastFrame = std::chrono::steady_clock::now();
+        if (captured.status != STATUS_SUCCESS) {
+            ++summary.refused;
+            pin.Requeue(captured.slot);
+            continue;
+        }
+        DeliveredFrame frame = layout;
+        frame.data = captured.data;
+        frame.bytes = captured.header.DataUsed;
+        if (summary.delivered == 0)
+            summary.firstTime = captured.header.PresentationTime.Time;
+        summary.lastTime = captured.header.PresentationTime.Time;
+        const std::string error = sink.Take(frame, summary.delivered, fps, summary.files);
+        ++summary.delivered;
+        pin.Requeue(captured.slot);
+        progress.Update(summary.delivered);
+        if (!error.empty())
+            return error;
+    }
+    return {};
+}
+
+int Fail(const std::string& message, int status = 1) {
+    std::cerr << "zeldcam capture: " << message << "\n";
+    return status;
+}
+
+int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
+    if (options.Cameras().size() != 1)
+        return Fail("give one camera (--camera PROFILE); it captures from one pin", 2);
+    std::optional<FrameSize> size;
+    if (!request.size.empty() && !(size = ParseFrameSize(request.size)))
+        return Fail(FrameSizeRefusal(request.size), 2);
+    std::optional<Container> container = request.container.empty() ? ContainerOfPath(request.output)
+                                                                    : ParseContainer(request.container);
+    if (!request.container.empty() && !container)
+        return Fail("--container is one of png, pgm, raw, y4m", 2);
+    if (!container)
+        container = Container::Png;
+    if (request.output == "-" && (*container == Container::Png || *container == Container::Pgm))
+        return Fail("standard output takes a y4m or raw stream, not " + ExtensionOf(*container) + " pictures", 2);
+    const std::string fourcc = PaddedFourcc(request.format);
+
+    SimulatedSystem system(options.Cameras(), options.stateDir, options.maxDmaBuffer);
+    if (request.unpaced)
+        system.RunUnpaced();
+    const CameraReport camera = system.Survey().at(0);
+    if (!NT_SUCCESS(camera.startStatus))
+        return Fail("the camera did not start (" + StatusName(camera.startStatus) + ")");
+    const RangeView* range = ChooseRange(camera, fourcc, size);
+    if (!range)
+        return Fail(camera.profile + " offers no " + fourcc + (size ? " at " + request.size : "") +
+                        " (it offers " + AvailableFormats(camera) + "; see zeldcam formats)",
+                    2);
+    if (std::string refusal = ContainerRefusal(*container, FourccCode(fourcc)); !refusal.empty())
+        return Fail(refusal, 2);
+
+    NegotiationRequest negotiation{size, request.interval};
+    if (request.fps)
+        negotiation.interval = std::llround(1e7 / *request.fps);
+    std::vector<uint8_t> format;
+    NTSTATUS status = IntersectRange(system, camera.node, *range, negotiation, format);
+    if (!NT_SUCCESS(status))
+        return Fail("the driver refused the format (data intersection: " + StatusName(status) + ")");
+    const auto& chosen = *reinterpret_cast<const KS_DATAFORMAT_VIDEOINFOHEADER*>(format.data());
+    const KS_BITMAPINFOHEADER& bitmap = chosen.VideoInfoHeader.bmiHeader;
+
+    std::unique_ptr<streamclass::CapturePin> pin;
+    status = streamclass::CapturePin::Open(system.Host(), system.DeviceOf(camera.node), format, &pin);
+    if (!NT_SUCCESS(status))
+        return Fail("the pin did not open (" + StatusName(status) + ")");
+    KSALLOCATOR_FRAMING framing{};
+    ULONG returned = 0;
+    const bool framed = NT_SUCCESS(pin->GetProperty(KSPROPSETID_Connection, KSPROPERTY_CONNECTION_ALLOCATORFRAMING,
+                                                    &framing, sizeof(framing), &returned));
+    CaptureSummary summary;
+    summary.profile = camera.profile;
+    summary.format = fourcc;
+    summary.width = uint32_t(bitmap.biWidth);
+    summary.height = uint32_t(std::abs(bitmap.biHeight));
+    const DeliveredFrame layout{nullptr, 0, FourccCode(fourcc), summary.width, summary.height,
+                                uint32_t(uint64_t(bitmap.biBitCount) * summary.width / 8)};
+    const double fps = chosen.VideoInfoHeader.AvgTimePerFrame > 0 ? 1e7 / double(chosen.VideoInfoHeader.AvgTimePerFrame)
+                                                                  : 30;
+
+    interrupted = false;
+    auto previousHandler = std::signal(SIGINT, OnInterrupt);
+    status = pin->SetState(KSSTATE_PAUSE);
+    pin->QueueReads(std::max(framed ? framing.Frames : 0, kMinimumReads), bitmap.biSizeImage);
+    if (NT_SUCCESS(status))
+        status = pin->SetState(KSSTATE_RUN);
+    std::string error = NT_SUCCESS(status) ? "" : "the pin did not run (" + StatusName(status) + ")";
+    FrameSink sink(request.output, *container);
+    if (error.empty())
+        error = Receive(*pin, request, layout, fps, sink, summary);
+    pin->SetState(KSSTATE_PAUSE);
+    ReadDriverStatistics(system, camera.node, summary);
+    pin->SetState(KSSTATE_STOP);
+    pin->Close();
+    std::signal(SIGINT, previousHandler);
+    summary.interrupted = interrupted;
+
+    std::ostream& out = request.output == "-" ? std::cerr : std::cout;
+    if (request.json)
+        out << SummaryJson(summary).dump(2) << "\n";
+    else
+        PrintSummary(out, summary);
+    if (!error.empty())
+        return Fail(error);
+    return summary.interrupted ? kInterruptedExit : 0;
+}
+
+} // namespace
+
+void AddCaptureCommand(CLI::App& app, const GlobalOptions& options) {
+    auto request = std::make_shared<CaptureOptions>();
+    CLI::App* command = app.add_subcommand(
+        "capture", "Capture frames from a camera through the driver's capture pin and write them to files");
+    command->add_option("--format", request->format, "Output format: Y800, Y16, UYVY, RGB3, RGB4, BY8 (see zeldcam formats)")
+        ->required()
+        ->type_name("FOURCC");
+    command->add_option("--size", request->size, "Image size (default: the first range's own)")->type_name("WxH");
+    auto* interval =
+        command->add_option("--interval", request->interval, "Frame interval in 100 ns units")->type_name("T");
+    auto* fps = command->add_option("--fps", request->fps, "Frame rate, frames per second")
+                    ->type_name("F")
+                    ->check(CLI::PositiveNumber);
+    interval->excludes(fps);
+    command->add_option("--frames", request->frames, "Frames to capture")->required()->type_name("N")->check(
+        CLI::Range(uint64_t(1), uint64_t(1) << 40));
+    command->add_option("--output", request->output,
+                        "Where frames go: a path (numbered per frame for png, pgm and raw) or - for standard output "
+                        "(default: capture)")
+        ->type_name("PATH");
+    command->add_option("--container", request->container, "png, pgm, raw or y4m (default: from the path, else png)")
+        ->type_name("KIND");
+    command->add_flag("--unpaced", request->unpaced,
+                      "Run the camera and bus as fast as frames are taken, not at the frame rate (for measurements)");
+    command->add_flag("--json", request->json, "Print the summary as JSON for scripts");
+    command->callback([request, &options] {
+        const int status = RunCapture(options, *request);
+        if (status != 0)
+            throw CLI::RuntimeError(status);
+    });
+}
+
+} // namespace zeldcam::app
