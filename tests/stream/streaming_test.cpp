@@ -1,6 +1,12 @@
-// Streaming end to end: the pin opened from a published range, run, and its frames delivered with
-// their numbers, times and statistics.
+// Streaming end to end through the stream class: every built-in camera's formats delivered frame
+// by frame on a stepped clock, the pin's states and what they keep or reset, the read queue's
+// refusals, cancellation and flushing, the open refused while the camera sends, and the allocator
+// framing.
 #include "tests/stream/streaming_support.h"
+
+#include "driver_src/device/register_access.h"
+#include "driver_src/device/register_map.h"
+#include "platform/kernel/pool.h"
 
 namespace {
 
@@ -8,25 +14,190 @@ using namespace streamtest;
 
 class Streaming : public StreamingTest {};
 
-TEST_F(Streaming, Smoke) {
-    StartCamera("mono-fixed");
-    kclock::SetSpeed(1);
-    RunPin("Y800 640x480");
-    uint32_t previous = 0;
-    for (int i = 0; i < 10; ++i) {
-        CapturedFrame frame = Next();
-        EXPECT_EQ(frame.status, STATUS_SUCCESS);
-        const uint32_t number = FrameNumberOf(frame.data, fourcc::Y800, 640, 480);
-        printf("frame %u time %ld picture %ld used %u\n", number, frame.header.PresentationTime.Time,
-               frame.info.PictureNumber, frame.header.DataUsed);
-        if (i > 0) {
-            EXPECT_EQ(number, previous + 1);
+TEST_F(Streaming, EveryCameraDeliversEveryFrameInOrderWithItsTimeAndNumber) {
+    struct Case {
+        const char* profile;
+        const char* range;
+    } cases[] = {
+        {"mono-fixed", "Y800 640x480"},
+        {"yuv-fixed", "UYVY 640x480"},
+        {"yuv-fixed", "RGB3 640x480"}, // the camera's RGB8, turned round by the conversion thread
+        {"color-f7", "RGB3 1280x960"}, // demosaiced
+        {"color-f7", "RGB4 1280x960"},
+        {"color-f7", "Y800 96x96..1280x960/8x8"},
+        {"color-f7", "Y800 640x480"},
+        {"bin-f7", "Y16  1600x1200"},
+        {"bin-f7", "Y800 800x600"}, // binned by 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + c.range);
+        kclock::SetSpeed(200);
+        StartCamera(c.profile);
+        kclock::Freeze();
+        RunPin(c.range);
+        const KS_DATAFORMAT_VIDEOINFOHEADER& format = Stream()->StreamFormat;
+        const LONGLONG interval = format.VideoInfoHeader.AvgTimePerFrame;
+        const ULONG width = ULONG(format.VideoInfoHeader.bmiHeader.biWidth);
+        const ULONG height = ULONG(format.VideoInfoHeader.bmiHeader.biHeight);
+        const ULONG code = FourccFromSubtype(format.DataFormat.SubFormat);
+
+        size_t allocationsAfterFirstFrame = 0;
+        uint32_t firstNumber = 0;
+        LONGLONG previousTime = -1;
+        for (int k = 1; k <= 8; ++k) {
+            Step(interval);
+            const CapturedFrame frame = Next();
+            ASSERT_EQ(frame.status, STATUS_SUCCESS);
+            EXPECT_EQ(frame.header.DataUsed, format.VideoInfoHeader.bmiHeader.biSizeImage);
+            EXPECT_EQ(frame.header.OptionsFlags, 0x111u);
+            EXPECT_EQ(frame.header.Duration, interval);
+            EXPECT_GT(frame.header.PresentationTime.Time, previousTime);
+            previousTime = frame.header.PresentationTime.Time;
+            EXPECT_EQ(frame.info.PictureNumber, k);
+            EXPECT_EQ(frame.info.DropCount, 0);
+            const uint32_t number = FrameNumberOf(frame.data, code, width, height);
+            if (k == 1)
+                firstNumber = number;
+            EXPECT_EQ(number, firstNumber + uint32_t(k - 1)) << "frame " << k;
+            pin->Requeue(frame.slot);
+            if (k == 1)
+                allocationsAfterFirstFrame = pool::AllocationCount();
         }
-        previous = number;
-        pin->Requeue(frame.slot);
+        EXPECT_EQ(pool::AllocationCount(), allocationsAfterFirstFrame) << "nothing allocated per frame";
+        EXPECT_EQ(Stream()->Stats.Delivered.load(), 8u);
+        EXPECT_EQ(Stream()->Stats.DropCount.load(), 0u);
+        EXPECT_EQ(pin->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+        EXPECT_EQ(pin->Close(), STATUS_SUCCESS);
+        EXPECT_EQ(rig->Bus().Isoch().ChannelsInUse(), 0u);
+        EXPECT_EQ(rig->Bus().Isoch().ResourceCount(), 0u);
+        pin.reset();
+        kclock::SetSpeed(200);
+        rig.reset();
     }
-    EXPECT_EQ(pin->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+TEST_F(Streaming, PauseKeepsTheCountersAndReadsWhileStopThenPauseStartsAfresh) {
+    StartCamera("mono-fixed");
+    kclock::Freeze();
+    RunPin("Y800 640x480", 2);
+    const LONGLONG interval = Stream()->StreamFormat.VideoInfoHeader.AvgTimePerFrame;
+    Step(interval);
+    Step(interval);
+    pin->Requeue(Next().slot);
+    pin->Requeue(Next().slot);
+    Step(interval);
+    // The next frame is taken; the one after finds one request left, the third none.
+    Step(interval);
+    Step(interval);
+    EXPECT_EQ(Stream()->Stats.SrbDrops.load(), 1u);
+
+    ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    KSSTATE state{};
+    EXPECT_EQ(pin->GetState(&state), STATUS_NO_DATA_DETECTED);
+    EXPECT_EQ(state, KSSTATE_PAUSE);
+    EXPECT_EQ(rig->Camera().Transmitting(), false);
+    Step(interval * 3);
+    Next();
+    Next();
+    EXPECT_FALSE(pin->NextFrame(nullptr, std::chrono::milliseconds(0))) << "nothing more in PAUSE";
+    EXPECT_EQ(Stream()->Stats.Delivered.load(), 4u) << "PAUSE from RUN keeps counting";
+    EXPECT_EQ(Stream()->Stats.DropCount.load(), 1u);
+
+    ASSERT_EQ(pin->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    EXPECT_EQ(Stream()->Stats.Delivered.load(), 0u) << "STOP then PAUSE starts afresh";
+    EXPECT_EQ(Stream()->Stats.DropCount.load(), 0u);
+    EXPECT_EQ(Stream()->Stats.SrbDrops.load(), 0u);
+    EXPECT_EQ(Stream()->TimeBase, interval);
+}
+
+TEST_F(Streaming, ReadsAreRefusedOutsidePauseAndRunAndFlushedAtStopAndClose) {
+    StartCamera("mono-fixed");
+    ASSERT_EQ(OpenPin(FormatFor("Y800 640x480")), STATUS_SUCCESS);
+    const ULONG bytes = Stream()->StreamFormat.VideoInfoHeader.bmiHeader.biSizeImage;
+    pin->QueueReads(1, bytes);
+    CapturedFrame frame;
+    ASSERT_TRUE(pin->NextFrame(&frame, std::chrono::seconds(5)));
+    EXPECT_EQ(frame.status, STATUS_UNSUCCESSFUL) << "STOP";
+    ASSERT_EQ(pin->SetState(KSSTATE_ACQUIRE), STATUS_SUCCESS);
+    pin->Requeue(frame.slot);
+    ASSERT_TRUE(pin->NextFrame(&frame, std::chrono::seconds(5)));
+    EXPECT_EQ(frame.status, STATUS_UNSUCCESSFUL) << "ACQUIRE";
+    EXPECT_EQ(frame.header.DataUsed, 0u);
+
+    ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    pin->Requeue(frame.slot);
+    pin->QueueReads(2, bytes);
+    EXPECT_EQ(pin->Outstanding(), 3u) << "queued in PAUSE";
+    ASSERT_EQ(pin->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    EXPECT_EQ(pin->Outstanding(), 0u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(pin->NextFrame(&frame, std::chrono::seconds(5)));
+        EXPECT_EQ(frame.status, STATUS_CANCELLED) << "flushed at STOP";
+    }
+
+    ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    pin->Requeue(0);
+    pin->Requeue(1);
     EXPECT_EQ(pin->Close(), STATUS_SUCCESS);
+    EXPECT_EQ(pin->Outstanding(), 0u) << "flushed at close";
+}
+
+TEST_F(Streaming, ACancelledReadCompletesOnceAndATakenOneCompletesWithItsFrame) {
+    StartCamera("mono-fixed");
+    kclock::Freeze();
+    RunPin("Y800 640x480", 2);
+    // The first request is taken for a frame; cancelling it afterwards changes nothing.
+    Step(Stream()->StreamFormat.VideoInfoHeader.AvgTimePerFrame);
+    pin->CancelReads();
+    CapturedFrame first = Next();
+    CapturedFrame second = Next();
+    EXPECT_EQ(first.status, STATUS_SUCCESS);
+    EXPECT_EQ(second.status, STATUS_CANCELLED);
+    EXPECT_EQ(second.header.DataUsed, 0u);
+    EXPECT_EQ(pin->Outstanding(), 0u);
+    EXPECT_FALSE(pin->NextFrame(&first, std::chrono::milliseconds(0))) << "each completed once";
+}
+
+TEST_F(Streaming, TheOpenIsRefusedWhileTheCameraSendsAndAsksForTheChannelUsedBefore) {
+    StartCamera("mono-fixed");
+    const Bytes format = FormatFor("Y800 640x480");
+    DeviceExtension* device = Device();
+    ASSERT_EQ(WriteRegister(device, CommandRegister(device, regs::ISO_EN), regs::kIsoEnableOn), STATUS_SUCCESS);
+    rig->Bus().ClearLog();
+    EXPECT_EQ(OpenPin(format), STATUS_UNSUCCESSFUL);
+    EXPECT_TRUE(kit::RequestsOf(rig->Bus(), REQUEST_ISOCH_ALLOCATE_CHANNEL).empty()) << "nothing allocated";
+    ASSERT_EQ(WriteRegister(device, CommandRegister(device, regs::ISO_EN), regs::kIsoEnableOff), STATUS_SUCCESS);
+
+    ASSERT_EQ(OpenPin(format), STATUS_SUCCESS);
+    const LONG channel = device->Isoch.Channel;
+    ASSERT_EQ(pin->Close(), STATUS_SUCCESS);
+    EXPECT_EQ(device->Isoch.Channel, -1);
+    rig->Bus().ClearLog();
+    ASSERT_EQ(OpenPin(format), STATUS_SUCCESS);
+    const auto requests = kit::RequestsOf(rig->Bus(), REQUEST_ISOCH_ALLOCATE_CHANNEL);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(device->Isoch.Channel, channel);
+}
+
+TEST_F(Streaming, AllocatorFramingAsksForFourFramesOfTheImage) {
+    StartCamera("mono-fixed");
+    ASSERT_EQ(OpenPin(FormatFor("Y800 640x480")), STATUS_SUCCESS);
+    KSALLOCATOR_FRAMING framing{};
+    ULONG returned = 0;
+    ASSERT_EQ(pin->GetProperty(KSPROPSETID_Connection, KSPROPERTY_CONNECTION_ALLOCATORFRAMING, &framing,
+                               sizeof(framing), &returned),
+              STATUS_SUCCESS);
+    EXPECT_EQ(returned, 24u);
+    EXPECT_EQ(framing.RequirementsFlags, 0x80000002u);
+    EXPECT_EQ(framing.PoolType, 0u);
+    EXPECT_EQ(framing.Frames, 4u);
+    EXPECT_EQ(framing.FrameSize, 307200u);
+    EXPECT_EQ(framing.FileAlignment, 3u);
+    EXPECT_EQ(pin->GetProperty(KSPROPSETID_Connection, 1, &framing, sizeof(framing), &returned),
+              STATUS_NOT_IMPLEMENTED);
+    EXPECT_EQ(pin->GetProperty(KSPROPSETID_Connection, KSPROPERTY_CONNECTION_ALLOCATORFRAMING, &framing, 8, &returned),
+              STATUS_BUFFER_TOO_SMALL);
 }
 
 } // namespace
