@@ -69,6 +69,44 @@ inline uint32_t FrameNumberOf(const uint8_t* data, ULONG fourcc, ULONG width, UL
     return number;
 }
 
+// A read the test builds itself, to give the driver buffers no well-behaved client would: an MDL of
+// `bufferBytes` over a buffer whose header claims `frameExtent`.
+class RawRead {
+public:
+    RawRead(streamclass::StreamClassHost& host, CapturePin& pin, ULONG frameExtent, ULONG bufferBytes)
+        : data_(bufferBytes, 0) {
+        request_ = host.NewStreamRequest(pin.Stream(), SRB_READ_DATA);
+        request_->AttachIrp(IRP_MJ_DEVICE_CONTROL, 0);
+        mdl_ = IoAllocateMdl(data_.data(), bufferBytes, FALSE, FALSE, request_->Srb().Irp);
+        MmProbeAndLockPages(mdl_, UserMode, IoWriteAccess);
+        headers_.header.Size = sizeof(headers_);
+        headers_.header.FrameExtent = frameExtent;
+        headers_.header.DataUsed = 0xDEAD;
+        headers_.info.ExtendedHeaderSize = sizeof(KS_FRAME_INFO);
+        request_->Srb().CommandData.DataBufferArray = &headers_.header;
+        request_->Srb().NumberOfBuffers = 1;
+        host.SubmitData(*request_);
+    }
+    ~RawRead() {
+        if (request_->Completed()) {
+            MmUnlockPages(mdl_);
+            IoFreeMdl(mdl_);
+            request_->Srb().Irp->MdlAddress = nullptr;
+        }
+    }
+    NTSTATUS Wait() { return request_->WaitCompleted(std::chrono::seconds(10)) ? request_->Srb().Status : STATUS_PENDING; }
+    const KSSTREAM_HEADER& Header() const { return headers_.header; }
+
+private:
+    std::unique_ptr<streamclass::Request> request_;
+    struct {
+        KSSTREAM_HEADER header;
+        KS_FRAME_INFO info;
+    } headers_{};
+    std::vector<uint8_t> data_;
+    PMDL mdl_ = nullptr;
+};
+
 class StreamingTest : public FormatTest {
 protected:
     void StartCameras(const kit::Profiles& profiles) {
