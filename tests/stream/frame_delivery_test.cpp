@@ -35,7 +35,6 @@ const PathCase kPaths[] = {
 TEST_F(FrameDelivery, FramesWithoutARequestAreCountedAndTheNextPictureNumberSkipsThem) {
     for (const PathCase& path : kPaths) {
         SCOPED_TRACE(path.profile);
-        kclock::SetSpeed(200);
         StartCamera(path.profile);
         kclock::Freeze();
         RunPin(path.range, 1);
@@ -63,9 +62,7 @@ TEST_F(FrameDelivery, FramesWithoutARequestAreCountedAndTheNextPictureNumberSkip
         EXPECT_EQ(dropped.DropCount, 3);
         EXPECT_EQ(dropped.PictureNumber, 5);
         EXPECT_EQ(dropped.AverageFrameSize, Stream()->StreamFormat.VideoInfoHeader.bmiHeader.biSizeImage);
-        pin.reset();
-        kclock::SetSpeed(200);
-        rig.reset();
+        StopCameras();
     }
 }
 
@@ -84,7 +81,6 @@ TEST_F(FrameDelivery, ABufferThatCannotTakeTheFrameIsCancelledAndTheLossCountedO
     for (const PathCase& path : kPaths) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(path.profile) + ": " + c.what);
-            kclock::SetSpeed(200);
             StartCamera(path.profile);
             kclock::Freeze();
             RunPin(path.range, 0);
@@ -102,9 +98,7 @@ TEST_F(FrameDelivery, ABufferThatCannotTakeTheFrameIsCancelledAndTheLossCountedO
             EXPECT_EQ(Stream()->Stats.DropCount.load(), drops);
             EXPECT_EQ(Stream()->Stats.DataDrops.load(), c.dataDrops);
             EXPECT_EQ(Stream()->Stats.Delivered.load(), 0u);
-            pin.reset();
-            kclock::SetSpeed(200);
-            rig.reset();
+            StopCameras();
         }
     }
 }

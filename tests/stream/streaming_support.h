@@ -161,11 +161,15 @@ protected:
         return frame;
     }
 
-    void TearDown() override {
-        if (kclock::IsFrozen())
-            kclock::SetSpeed(200);
+    // Closes the pin and removes the cameras, still on the test's clock (a camera left sending
+    // would otherwise have the bus catch up with every cycle of a running clock first).
+    void StopCameras() {
         pin.reset();
         rig.reset();
+        kclock::SetSpeed(200);
+    }
+    void TearDown() override {
+        StopCameras();
         FormatTest::TearDown();
     }
 

@@ -31,7 +31,6 @@ TEST_F(Streaming, EveryCameraDeliversEveryFrameInOrderWithItsTimeAndNumber) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.profile) + " " + c.range);
-        kclock::SetSpeed(200);
         StartCamera(c.profile);
         kclock::Freeze();
         RunPin(c.range);
@@ -70,9 +69,7 @@ TEST_F(Streaming, EveryCameraDeliversEveryFrameInOrderWithItsTimeAndNumber) {
         EXPECT_EQ(pin->Close(), STATUS_SUCCESS);
         EXPECT_EQ(rig->Bus().Isoch().ChannelsInUse(), 0u);
         EXPECT_EQ(rig->Bus().Isoch().ResourceCount(), 0u);
-        pin.reset();
-        kclock::SetSpeed(200);
-        rig.reset();
+        StopCameras();
     }
 }
 
