@@ -1,6 +1,8 @@
 #include "platform/streamclass/capture_pin.h"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace streamclass {
 
@@ -77,10 +79,15 @@ void CapturePin::QueueReads(size_t count, size_t bytes) {
             KeBugCheckEx("STREAM_CLASS", "no memory for a read buffer's MDL");
         MmProbeAndLockPages(mdl, UserMode, IoWriteAccess);
         slot->request->OnComplete([this, index](Request&) {
-            std::lock_guard guard(lock_);
-            --outstanding_;
-            completed_.push_back(index);
-            ready_.notify_all();
+            bool wake;
+            {
+                std::lock_guard guard(lock_);
+                --outstanding_;
+                completed_.push_back(index);
+                wake = sleepers_ > 0;
+            }
+            if (wake)
+                ready_.notify_one();
         });
         slots_.push_back(std::move(slot));
         Submit(*slots_.back());
@@ -104,13 +111,35 @@ void CapturePin::Submit(Slot& slot) {
     host_.SubmitData(*slot.request);
 }
 
-bool CapturePin::NextFrame(CapturedFrame* frame, std::chrono::milliseconds timeout) {
-    std::unique_lock guard(lock_);
-    if (!ready_.wait_for(guard, timeout, [this] { return !completed_.empty(); }))
-        return false;
+std::optional<size_t> CapturePin::TakeCompleted() {
+    std::lock_guard guard(lock_);
+    if (completed_.empty())
+        return std::nullopt;
     const size_t index = completed_.front();
     completed_.pop_front();
-    guard.unlock();
+    return index;
+}
+
+bool CapturePin::NextFrame(CapturedFrame* frame, std::chrono::milliseconds timeout) {
+    // A read usually completes within a frame's copy: look for it a moment before going to sleep,
+    // which spares both sides a wake-up through the kernel.
+    std::optional<size_t> taken = TakeCompleted();
+    const auto spinEnd = std::chrono::steady_clock::now() + std::min<std::chrono::microseconds>(kSpinBeforeSleep, timeout);
+    while (!taken && std::chrono::steady_clock::now() < spinEnd) {
+        std::this_thread::yield();
+        taken = TakeCompleted();
+    }
+    if (!taken) {
+        std::unique_lock guard(lock_);
+        ++sleepers_;
+        const bool ready = ready_.wait_for(guard, timeout, [this] { return !completed_.empty(); });
+        --sleepers_;
+        if (!ready)
+            return false;
+        taken = completed_.front();
+        completed_.pop_front();
+    }
+    const size_t index = *taken;
     Slot& slot = *slots_[index];
     frame->slot = index;
     frame->status = slot.request->Srb().Status;

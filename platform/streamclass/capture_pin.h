@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/streamclass/master_clock.h"
@@ -78,10 +79,15 @@ private:
     MasterClock clock_;
     std::vector<std::unique_ptr<Slot>> slots_;
 
-    mutable std::mutex lock_;       // guards completed_ and outstanding_
-    std::condition_variable ready_; // a read completed
+    // How long NextFrame looks for a completion before it sleeps.
+    static constexpr std::chrono::microseconds kSpinBeforeSleep{200};
+    std::optional<size_t> TakeCompleted();
+
+    mutable std::mutex lock_;       // guards completed_, outstanding_ and sleepers_
+    std::condition_variable ready_; // a read completed while someone sleeps in NextFrame
     std::deque<size_t> completed_;  // slots in completion order
     size_t outstanding_ = 0;
+    size_t sleepers_ = 0;
 };
 
 } // namespace streamclass
