@@ -11,19 +11,9 @@
 namespace {
 
 using streamtest::FormatTest;
-using Bytes = std::vector<uint8_t>;
-
-// A client's copy of published range `index`, `size` bytes long (the block, zero beyond it).
-Bytes ClientRange(const DeviceExtension* device, ULONG index, size_t size = sizeof(KS_DATARANGE_VIDEO_PALETTE)) {
-    Bytes range(size, 0);
-    std::memcpy(range.data(), device->PublishedRanges[index], std::min(size, sizeof(KS_DATARANGE_VIDEO_PALETTE)));
-    reinterpret_cast<KSDATARANGE*>(range.data())->FormatSize = ULONG(size);
-    return range;
-}
-
-KS_VIDEOINFOHEADER& HeaderOf(Bytes& range) {
-    return reinterpret_cast<KS_DATARANGE_VIDEO*>(range.data())->VideoInfoHeader;
-}
+using streamtest::Bytes;
+using streamtest::ClientRange;
+using streamtest::HeaderOf;
 
 struct Intersection {
     NTSTATUS status;

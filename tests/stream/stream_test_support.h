@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,20 @@ inline ULONG RangeIndexOf(const DeviceExtension* device, const std::string& text
             return i;
     ADD_FAILURE() << "no range " << text;
     return 0;
+}
+
+using Bytes = std::vector<uint8_t>;
+
+// A client's copy of published range `index`, `size` bytes long (the block, zero beyond it).
+inline Bytes ClientRange(const DeviceExtension* device, ULONG index, size_t size = sizeof(KS_DATARANGE_VIDEO_PALETTE)) {
+    Bytes range(size, 0);
+    std::memcpy(range.data(), device->PublishedRanges[index], std::min(size, sizeof(KS_DATARANGE_VIDEO_PALETTE)));
+    reinterpret_cast<KSDATARANGE*>(range.data())->FormatSize = ULONG(size);
+    return range;
+}
+
+inline KS_VIDEOINFOHEADER& HeaderOf(Bytes& range) {
+    return reinterpret_cast<KS_DATARANGE_VIDEO*>(range.data())->VideoInfoHeader;
 }
 
 class FormatTest : public ::testing::Test {

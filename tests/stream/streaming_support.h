@@ -14,21 +14,8 @@
 
 namespace streamtest {
 
-using Bytes = std::vector<uint8_t>;
 using streamclass::CapturedFrame;
 using streamclass::CapturePin;
-
-// A client's copy of published range `index`, `size` bytes long (the block, zero beyond it).
-inline Bytes ClientRange(const DeviceExtension* device, ULONG index, size_t size = sizeof(KS_DATARANGE_VIDEO_PALETTE)) {
-    Bytes range(size, 0);
-    std::memcpy(range.data(), device->PublishedRanges[index], std::min(size, sizeof(KS_DATARANGE_VIDEO_PALETTE)));
-    reinterpret_cast<KSDATARANGE*>(range.data())->FormatSize = ULONG(size);
-    return range;
-}
-
-inline KS_VIDEOINFOHEADER& HeaderOf(Bytes& range) {
-    return reinterpret_cast<KS_DATARANGE_VIDEO*>(range.data())->VideoInfoHeader;
-}
 
 // The format the driver's data intersection makes of `range`; empty when it refuses.
 inline Bytes IntersectedFormat(kit::CameraRig& rig, const Bytes& range, size_t camera = 0) {

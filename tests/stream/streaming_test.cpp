@@ -123,6 +123,12 @@ TEST_F(Streaming, ReadsAreRefusedOutsidePauseAndRunAndFlushedAtStopAndClose) {
     EXPECT_EQ(frame.header.DataUsed, 0u);
 
     ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    pool::FailNthAllocationWithTag(PoolTag("ZcQn"), 1);
+    pin->Requeue(frame.slot);
+    ASSERT_TRUE(pin->NextFrame(&frame, std::chrono::seconds(5)));
+    pool::ClearAllocationFaults();
+    EXPECT_EQ(frame.status, STATUS_INSUFFICIENT_RESOURCES) << "no queue node: refused, never queued";
+    EXPECT_EQ(frame.header.DataUsed, 0u);
     pin->Requeue(frame.slot);
     pin->QueueReads(2, bytes);
     EXPECT_EQ(pin->Outstanding(), 3u) << "queued in PAUSE";
