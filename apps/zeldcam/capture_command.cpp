@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -221,6 +222,17 @@ std::string Receive(streamclass::CapturePin& pin, const CaptureOptions& request,
     return {};
 }
 
+// Frames may go into a folder that does not exist yet.
+std::string MakeParentDirectory(const std::string& path) {
+    if (path == "-")
+        return {};
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, error);
+    return error ? "cannot make " + parent.string() + ": " + error.message() : std::string();
+}
+
 int Fail(const std::string& message, int status = 1) {
     std::cerr << "zeldcam capture: " << message << "\n";
     return status;
@@ -241,6 +253,8 @@ int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
     if (request.output == "-" && (*container == Container::Png || *container == Container::Pgm))
         return Fail("standard output takes a y4m or raw stream, not " + ExtensionOf(*container) + " pictures", 2);
     const std::string fourcc = PaddedFourcc(request.format);
+    if (std::string error = MakeParentDirectory(request.output); !error.empty())
+        return Fail(error);
 
     SimulatedSystem system(options.Cameras(), options.stateDir, options.maxDmaBuffer);
     if (request.unpaced)
@@ -319,7 +333,8 @@ void AddCaptureCommand(CLI::App& app, const GlobalOptions& options) {
         "capture", "Capture frames from a camera through the driver's capture pin and write them to files");
     command->add_option("--format", request->format, "Output format: Y800, Y16, UYVY, RGB3, RGB4, BY8 (see zeldcam formats)")
         ->required()
-        ->type_name("FOURCC");
+        ->type_name("FOURCC")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     command->add_option("--size", request->size, "Image size (default: the first range's own)")->type_name("WxH");
     auto* interval =
         command->add_option("--interval", request->interval, "Frame interval in 100 ns units")->type_name("T");
@@ -327,12 +342,16 @@ void AddCaptureCommand(CLI::App& app, const GlobalOptions& options) {
                     ->type_name("F")
                     ->check(CLI::PositiveNumber);
     interval->excludes(fps);
-    command->add_option("--frames", request->frames, "Frames to capture")->required()->type_name("N")->check(
-        CLI::Range(uint64_t(1), uint64_t(1) << 40));
+    command->add_option("--frames", request->frames, "Frames to capture")
+        ->required()
+        ->type_name("N")
+        ->check(CLI::Range(uint64_t(1), uint64_t(1) << 40))
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     command->add_option("--output", request->output,
                         "Where frames go: a path (numbered per frame for png, pgm and raw) or - for standard output "
                         "(default: capture)")
-        ->type_name("PATH");
+        ->type_name("PATH")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     command->add_option("--container", request->container, "png, pgm, raw or y4m (default: from the path, else png)")
         ->type_name("KIND");
     command->add_flag("--unpaced", request->unpaced,
