@@ -1,10 +1,59 @@
 #include "driver_src/controls/property_dispatch.h"
 
-// The property sets are built by capability discovery at start-up; until they exist no property
-// can be answered.
-void GetDeviceProperty(PHW_STREAM_REQUEST_BLOCK srb) {
-    srb->Status = STATUS_NOT_IMPLEMENTED;
+#include "driver_src/controls/standard_properties.h"
+
+namespace {
+
+using PropertyHandler = void (*)(PropertyRequest& request);
+
+struct SetRoute {
+    const GUID* Set;
+    PropertyHandler Handler;
+};
+
+// The sets in the order a request's set is compared with them; the first match answers.
+constexpr SetRoute kGetRoutes[] = {
+    {&PROPSETID_VIDCAP_VIDEOPROCAMP, &GetVideoProcAmp},
+    {&PROPSETID_VIDCAP_CAMERACONTROL, &GetCameraControl},
+    {&PROPSETID_VIDCAP_VIDEOCONTROL, &GetVideoControl},
+    {&PROPSETID_VIDCAP_DROPPEDFRAMES, &GetDroppedFramesProperty},
+};
+constexpr SetRoute kSetRoutes[] = {
+    {&PROPSETID_VIDCAP_VIDEOPROCAMP, &SetVideoProcAmp},
+    {&PROPSETID_VIDCAP_CAMERACONTROL, &SetCameraControl},
+    {&PROPSETID_VIDCAP_VIDEOCONTROL, &SetVideoControl},
+};
+
+template <size_t N> void Route(PHW_STREAM_REQUEST_BLOCK srb, const SetRoute (&routes)[N]) {
+    const STREAM_PROPERTY_DESCRIPTOR* descriptor = srb->CommandData.PropertyInfo;
+    srb->ActualBytesTransferred = 0;
+    if (!descriptor || !descriptor->Property || descriptor->PropertyInputSize < sizeof(KSPROPERTY)) {
+        srb->Status = STATUS_INVALID_PARAMETER;
+        return;
+    }
+    PropertyRequest request{static_cast<DeviceExtension*>(srb->HwDeviceExtension),
+                            descriptor->Property,
+                            descriptor->PropertyInputSize,
+                            descriptor->PropertyInfo,
+                            descriptor->PropertyOutputSize,
+                            0,
+                            STATUS_NOT_IMPLEMENTED};
+    for (const SetRoute& route : routes) {
+        if (descriptor->Property->Set == *route.Set) {
+            route.Handler(request);
+            break;
+        }
+    }
+    srb->Status = request.Status;
+    srb->ActualBytesTransferred = request.Returned;
 }
+
+} // namespace
+
+void GetDeviceProperty(PHW_STREAM_REQUEST_BLOCK srb) {
+    Route(srb, kGetRoutes);
+}
+
 void SetDeviceProperty(PHW_STREAM_REQUEST_BLOCK srb) {
-    srb->Status = STATUS_NOT_IMPLEMENTED;
+    Route(srb, kSetRoutes);
 }

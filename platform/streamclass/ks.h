@@ -222,3 +222,48 @@ struct KSPROPERTY_DROPPEDFRAMES_CURRENT_S {
     ULONG AverageFrameSize;
 };
 static_assert(sizeof(KSPROPERTY_DROPPEDFRAMES_CURRENT_S) == 48);
+
+// --- Standard video capture property payloads -------------------------------------------------
+
+// KSPROPERTY_VIDEOPROCAMP_S and KSPROPERTY_CAMERACONTROL_S share this layout.
+struct KSPROPERTY_VIDEOPROCAMP_S {
+    KSPROPERTY Property;
+    LONG Value;
+    ULONG Flags;        // 1 automatic, 2 manual
+    ULONG Capabilities; // 1 automatic, 2 manual (4 on/off and 8 one-push added by the driver)
+    ULONG Reserved;
+};
+static_assert(sizeof(KSPROPERTY_VIDEOPROCAMP_S) == 40);
+using KSPROPERTY_CAMERACONTROL_S = KSPROPERTY_VIDEOPROCAMP_S;
+
+inline constexpr ULONG KSPROPERTY_VIDEOPROCAMP_FLAGS_AUTO = 0x1;
+inline constexpr ULONG KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL = 0x2;
+
+// KSPROPERTY_VIDEOCONTROL_CAPS_S and KSPROPERTY_VIDEOCONTROL_MODE_S share this layout.
+struct KSPROPERTY_VIDEOCONTROL_MODE_S {
+    KSPROPERTY Property;
+    ULONG StreamIndex;
+    LONG Mode; // KS_VideoControlFlag_*
+};
+static_assert(sizeof(KSPROPERTY_VIDEOCONTROL_MODE_S) == 32);
+using KSPROPERTY_VIDEOCONTROL_CAPS_S = KSPROPERTY_VIDEOCONTROL_MODE_S;
+
+inline constexpr LONG KS_VideoControlFlag_ExternalTriggerEnable = 0x4;
+inline constexpr LONG KS_VideoControlFlag_Trigger = 0x8;
+
+// The input of KSPROPERTY_VIDEOCONTROL_FRAME_RATES.
+struct KSPROPERTY_VIDEOCONTROL_FRAME_RATES_S {
+    KSPROPERTY Property;
+    ULONG StreamIndex;
+    ULONG RangeIndex;
+    LONG Width;
+    LONG Height;
+};
+static_assert(sizeof(KSPROPERTY_VIDEOCONTROL_FRAME_RATES_S) == 40);
+
+// The head of a variable-length answer: Size bytes in all, Count items after the head.
+struct KSMULTIPLE_ITEM {
+    ULONG Size;
+    ULONG Count;
+};
+static_assert(sizeof(KSMULTIPLE_ITEM) == 8);

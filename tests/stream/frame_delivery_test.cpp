@@ -87,17 +87,19 @@ TEST_F(FrameDelivery, ABufferThatCannotTakeTheFrameIsCancelledAndTheLossCountedO
             const ULONG image = Stream()->StreamFormat.VideoInfoHeader.bmiHeader.biSizeImage;
             if (c.shortFrame)
                 rig->Camera().InjectTransmitFault({sim::TransmitFault::ShortFrame, 0, 10});
-            RawRead read(rig->Host(), *pin, image - c.extentShortBy, image - c.bufferShortBy);
-            Step(Interval());
-            if (c.shortFrame)
+            {
+                RawRead read(rig->Host(), *pin, image - c.extentShortBy, image - c.bufferShortBy);
                 Step(Interval());
-            EXPECT_EQ(read.Wait(), STATUS_CANCELLED);
-            EXPECT_EQ(read.Header().DataUsed, 0u);
-            const ULONGLONG drops = path.converted ? c.convertedDrops : c.directDrops;
-            WaitForDrops(drops);
-            EXPECT_EQ(Stream()->Stats.DropCount.load(), drops);
-            EXPECT_EQ(Stream()->Stats.DataDrops.load(), c.dataDrops);
-            EXPECT_EQ(Stream()->Stats.Delivered.load(), 0u);
+                if (c.shortFrame)
+                    Step(Interval());
+                EXPECT_EQ(read.Wait(), STATUS_CANCELLED);
+                EXPECT_EQ(read.Header().DataUsed, 0u);
+                const ULONGLONG drops = path.converted ? c.convertedDrops : c.directDrops;
+                WaitForDrops(drops);
+                EXPECT_EQ(Stream()->Stats.DropCount.load(), drops);
+                EXPECT_EQ(Stream()->Stats.DataDrops.load(), c.dataDrops);
+                EXPECT_EQ(Stream()->Stats.Delivered.load(), 0u);
+            } // the read goes before the stream class that made it
             StopCameras();
         }
     }
