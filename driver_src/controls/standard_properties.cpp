@@ -106,29 +106,6 @@ NTSTATUS SetGain(DeviceExtension* device, const KSPROPERTY_VIDEOPROCAMP_S& in) {
                             FeatureRegisterBase(device, kFeatureSlots[kSlotGain]), record);
 }
 
-// Gets answer into a record the client's buffer holds whole; sets read one only from such a buffer.
-template <typename Record> Record* AnswerRecord(PropertyRequest& request) {
-    if (request.DataSize < sizeof(Record) || !request.Data) {
-        request.Status = STATUS_BUFFER_TOO_SMALL;
-        request.Returned = 0;
-        return nullptr;
-    }
-    return static_cast<Record*>(request.Data);
-}
-template <typename Record> const Record* ValueRecord(PropertyRequest& request) {
-    if (request.DataSize < sizeof(Record) || !request.Data) {
-        request.Status = STATUS_INVALID_PARAMETER;
-        request.Returned = 0;
-        return nullptr;
-    }
-    return static_cast<const Record*>(request.Data);
-}
-
-void FinishSet(PropertyRequest& request, NTSTATUS status, ULONG bytes) {
-    request.Status = status;
-    request.Returned = NT_SUCCESS(status) ? bytes : 0;
-}
-
 const ExposureTableEntry* FamilyTable(const DeviceExtension* device, size_t* count) {
     if (device->ModelFlags & kFamily1) {
         *count = std::size(kExposureTableFamily1);

@@ -5,18 +5,7 @@
 #pragma once
 
 #include "driver_src/controls/exposure_tables.h"
-#include "driver_src/device/device_extension.h"
-
-// One device property request as the handlers see it.
-struct PropertyRequest {
-    DeviceExtension* Device;
-    const KSPROPERTY* Property; // the client's input, InputSize bytes
-    ULONG InputSize;
-    void* Data; // the data buffer, DataSize bytes: the answer of a get, the value of a set
-    ULONG DataSize;
-    ULONG Returned;  // bytes of Data the answer holds
-    NTSTATUS Status;
-};
+#include "driver_src/controls/property_request.h"
 
 void GetVideoProcAmp(PropertyRequest& request);
 void SetVideoProcAmp(PropertyRequest& request);
