@@ -1,6 +1,8 @@
 #include "driver_src/controls/property_dispatch.h"
 
+#include "driver_src/controls/maker_control_properties.h"
 #include "driver_src/controls/standard_properties.h"
+#include "include/zeldcam/identifiers.h"
 
 namespace {
 
@@ -15,12 +17,14 @@ struct SetRoute {
 constexpr SetRoute kGetRoutes[] = {
     {&PROPSETID_VIDCAP_VIDEOPROCAMP, &GetVideoProcAmp},
     {&PROPSETID_VIDCAP_CAMERACONTROL, &GetCameraControl},
+    {&zeldcam::ids::PROPSETID_ORVEX_CONTROL, &GetMakerControl},
     {&PROPSETID_VIDCAP_VIDEOCONTROL, &GetVideoControl},
     {&PROPSETID_VIDCAP_DROPPEDFRAMES, &GetDroppedFramesProperty},
 };
 constexpr SetRoute kSetRoutes[] = {
     {&PROPSETID_VIDCAP_VIDEOPROCAMP, &SetVideoProcAmp},
     {&PROPSETID_VIDCAP_CAMERACONTROL, &SetCameraControl},
+    {&zeldcam::ids::PROPSETID_ORVEX_CONTROL, &SetMakerControl},
     {&PROPSETID_VIDCAP_VIDEOCONTROL, &SetVideoControl},
 };
 

@@ -106,7 +106,9 @@ NTSTATUS SetGain(DeviceExtension* device, const KSPROPERTY_VIDEOPROCAMP_S& in) {
                             FeatureRegisterBase(device, kFeatureSlots[kSlotGain]), record);
 }
 
-const ExposureTableEntry* FamilyTable(const DeviceExtension* device, size_t* count) {
+} // namespace
+
+const ExposureTableEntry* ExposureTableOf(const DeviceExtension* device, size_t* count) {
     if (device->ModelFlags & kFamily1) {
         *count = std::size(kExposureTableFamily1);
         return kExposureTableFamily1;
@@ -123,8 +125,6 @@ bool ShutterHasAbsolute(const DeviceExtension* device) {
     const FeatureRecord& shutter = device->Features[kSlotShutter];
     return regs::HasBit(shutter.Inquiry, regs::inquiry::kAbsolute) && shutter.AbsoluteAddress != 0;
 }
-
-} // namespace
 
 LONG ExposureKeyOfShutter(const ExposureTableEntry* table, size_t count, ULONG shutter) {
     for (size_t i = 0; i + 1 < count; ++i)
@@ -147,7 +147,7 @@ NTSTATUS GetExposureKey(DeviceExtension* device, LONG* key, ULONG* flags, ULONG*
         return status;
     }
     size_t count = 0;
-    const ExposureTableEntry* table = FamilyTable(device, &count);
+    const ExposureTableEntry* table = ExposureTableOf(device, &count);
     if (!table)
         return STATUS_NOT_SUPPORTED;
     LONG value = 0;
@@ -167,7 +167,7 @@ NTSTATUS SetExposureKey(DeviceExtension* device, LONG key, ULONG flags) {
                                   FeatureRegisterBase(device, kFeatureSlots[kSlotShutter]), record);
     }
     size_t count = 0;
-    const ExposureTableEntry* table = FamilyTable(device, &count);
+    const ExposureTableEntry* table = ExposureTableOf(device, &count);
     if (!table)
         return STATUS_NOT_SUPPORTED;
     ULONG value = table[0].Shutter; // a key the table lacks takes the first entry's value

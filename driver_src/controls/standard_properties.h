@@ -20,5 +20,9 @@ void GetDroppedFramesProperty(PropertyRequest& request);
 // either.
 NTSTATUS GetExposureKey(DeviceExtension* device, LONG* key, ULONG* flags, ULONG* capabilities);
 NTSTATUS SetExposureKey(DeviceExtension* device, LONG key, ULONG flags);
+// The SHUTTER table of the camera's family (null for other cameras) and its length.
+const ExposureTableEntry* ExposureTableOf(const DeviceExtension* device, size_t* count);
+// The shutter has absolute registers the driver can reach.
+bool ShutterHasAbsolute(const DeviceExtension* device);
 // The key of a SHUTTER register value in a family table: the entry whose value range holds it.
 LONG ExposureKeyOfShutter(const ExposureTableEntry* table, size_t count, ULONG shutter);

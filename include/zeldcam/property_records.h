@@ -64,3 +64,30 @@ static_assert(offsetof(AbsExposureRecord, Maximum) == 32);
 static_assert(offsetof(AbsExposureRecord, Default) == 36);
 static_assert(offsetof(AbsExposureRecord, Flags) == 40);
 static_assert(offsetof(AbsExposureRecord, Capabilities) == 44);
+
+// The camera's automatic functions (brightness reference and gain limit, or the packed layout's
+// two values), as the maker's control set reports and takes them.
+struct AutoFunctionRecord {
+    KSPROPERTY Property; // left as the client sent it
+    LONG Enable;
+    LONG FirstValue;
+    LONG FirstMinimum;
+    LONG FirstMaximum;
+    LONG FirstDefault;
+    LONG SecondValue;
+    LONG SecondMinimum;
+    LONG SecondMaximum;
+    LONG SecondDefault;
+    LONG FirstSwitch;
+    LONG FirstSwitchAtDiscovery;
+    LONG SecondSwitch;
+    LONG Level;
+    ULONG UnavailableMask; // 1: the first switch, 2: the first values, 4: the second values
+    UCHAR Reserved[8];     // never written by the driver
+};
+static_assert(sizeof(AutoFunctionRecord) == 88);
+static_assert(offsetof(AutoFunctionRecord, Enable) == 24);
+static_assert(offsetof(AutoFunctionRecord, SecondValue) == 44);
+static_assert(offsetof(AutoFunctionRecord, FirstSwitch) == 60);
+static_assert(offsetof(AutoFunctionRecord, UnavailableMask) == 76);
+
