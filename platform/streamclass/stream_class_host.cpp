@@ -232,6 +232,72 @@ NTSTATUS StreamClassHost::DataIntersection(Device& device, ULONG streamNumber, c
     return status;
 }
 
+namespace {
+
+const KSPROPERTY_ITEM* FindPropertyItem(const HW_STREAM_HEADER& header, const KSPROPERTY& property, ULONG* setIndex) {
+    for (ULONG i = 0; i < header.NumDevPropArrayEntries; ++i) {
+        const KSPROPERTY_SET& set = header.DevicePropertiesArray[i];
+        if (!(*set.Set == property.Set))
+            continue;
+        *setIndex = i;
+        for (ULONG k = 0; k < set.PropertiesCount; ++k)
+            if (set.PropertyItem[k].PropertyId == property.Id)
+                return &set.PropertyItem[k];
+        return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+NTSTATUS StreamClassHost::DeviceProperty(Device& device, const void* input, ULONG inputSize, void* data,
+                                         ULONG dataSize, ULONG* returned) {
+    *returned = 0;
+    if (!input || inputSize < sizeof(KSPROPERTY) || (dataSize && !data))
+        return STATUS_INVALID_PARAMETER;
+    if (device.streamInfo.empty() && !NT_SUCCESS(GetStreamInfo(device, device.streamInfo))) {
+        device.streamInfo.clear();
+        return STATUS_NOT_FOUND;
+    }
+    const auto& header = reinterpret_cast<const HW_STREAM_DESCRIPTOR*>(device.streamInfo.data())->StreamHeader;
+    KSPROPERTY property;
+    std::memcpy(&property, input, sizeof(property));
+    ULONG setIndex = 0;
+    const KSPROPERTY_ITEM* item = FindPropertyItem(header, property, &setIndex);
+    if (!item)
+        return STATUS_NOT_FOUND;
+    const bool get = property.Flags & KSPROPERTY_TYPE_GET;
+    if (get == bool(property.Flags & KSPROPERTY_TYPE_SET))
+        return STATUS_INVALID_PARAMETER; // exactly one of the two
+    if (!(get ? item->GetSupported : item->SetSupported))
+        return STATUS_NOT_SUPPORTED;
+    if (inputSize < item->MinProperty)
+        return STATUS_INVALID_PARAMETER;
+    if (item->MinData && dataSize == 0) {
+        *returned = item->MinData;
+        return STATUS_BUFFER_OVERFLOW;
+    }
+    if (dataSize < item->MinData)
+        return STATUS_BUFFER_TOO_SMALL;
+
+    // Private copies, as the class buffers a request before the minidriver sees it.
+    std::vector<uint8_t> inputCopy(static_cast<const uint8_t*>(input), static_cast<const uint8_t*>(input) + inputSize);
+    std::vector<uint8_t> dataCopy(dataSize);
+    if (dataSize)
+        std::memcpy(dataCopy.data(), data, dataSize);
+    STREAM_PROPERTY_DESCRIPTOR descriptor{reinterpret_cast<KSPROPERTY*>(inputCopy.data()), setIndex,
+                                          dataSize ? dataCopy.data() : nullptr, inputSize, dataSize};
+    auto request = NewRequest(device, get ? SRB_GET_DEVICE_PROPERTY : SRB_SET_DEVICE_PROPERTY);
+    request->Srb().CommandData.PropertyInfo = &descriptor;
+    request->Srb().ActualBytesTransferred = 0;
+    const NTSTATUS status = Send(*request);
+    const ULONG reported = request->Srb().ActualBytesTransferred;
+    if (dataSize)
+        std::memcpy(data, dataCopy.data(), std::min(reported, dataSize));
+    *returned = reported;
+    return status;
+}
+
 void StreamClassHost::RemoveDevice(Device& device) {
     if (device.started) {
         auto request = NewRequest(device, SRB_UNINITIALIZE_DEVICE);

@@ -64,6 +64,7 @@ public:
         PVOID extension = nullptr; // the minidriver's DeviceExtension (pool, zero-filled)
         bool started = false;
         ULONG streamDescriptorSize = 0; // as the minidriver reported at start-up
+        std::vector<uint8_t> streamInfo; // the stream information, asked for on the first property request
     };
 
     // One open stream (a pin instance) of a device, with its zero-filled stream extension.
@@ -106,6 +107,15 @@ public:
     void SubmitData(Request& request);
     // The minidriver's cancel routine for a request it still holds.
     void Cancel(Request& request);
+    // A device property request as Kernel Streaming hands it on: `input` (inputSize bytes) starts
+    // with the KSPROPERTY naming set, id and KSPROPERTY_TYPE_GET or _SET. The set and item must be
+    // in the device's published table (else STATUS_NOT_FOUND) and support the operation (else
+    // STATUS_NOT_SUPPORTED); the input must hold the item's minimum property size (else
+    // STATUS_INVALID_PARAMETER); a data buffer of 0 bytes for an item with a minimum data size is a
+    // size query (STATUS_BUFFER_OVERFLOW, `returned` the size), a smaller one STATUS_BUFFER_TOO_SMALL.
+    // The minidriver works on private copies; no more than `dataSize` bytes come back.
+    NTSTATUS DeviceProperty(Device& device, const void* input, ULONG inputSize, void* data, ULONG dataSize,
+                            ULONG* returned);
     // SRB_UNINITIALIZE_DEVICE when started, then frees the extension.
     void RemoveDevice(Device& device);
 
