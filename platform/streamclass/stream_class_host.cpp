@@ -250,20 +250,55 @@ const KSPROPERTY_ITEM* FindPropertyItem(const HW_STREAM_HEADER& header, const KS
 
 } // namespace
 
+const KSPROPERTY_ITEM* StreamClassHost::PublishedItem(Device& device, const KSPROPERTY& property, ULONG* setIndex) {
+    if (device.streamInfo.empty() && !NT_SUCCESS(GetStreamInfo(device, device.streamInfo))) {
+        device.streamInfo.clear();
+        return nullptr;
+    }
+    const auto& header = reinterpret_cast<const HW_STREAM_DESCRIPTOR*>(device.streamInfo.data())->StreamHeader;
+    return FindPropertyItem(header, property, setIndex);
+}
+
+NTSTATUS StreamClassHost::PropertySupport(Device& device, const GUID& set, ULONG id, ULONG* support) {
+    ULONG setIndex = 0;
+    const KSPROPERTY_ITEM* item = PublishedItem(device, KSPROPERTY{set, id, 0}, &setIndex);
+    *support = 0;
+    if (!item)
+        return STATUS_NOT_FOUND;
+    *support = (item->GetSupported ? 1u : 0u) | (item->SetSupported ? 2u : 0u);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS StreamClassHost::PropertyRange(Device& device, const GUID& set, ULONG id, KSPROPERTY_STEPPING_LONG* range,
+                                        LONG* defaultValue) {
+    ULONG setIndex = 0;
+    const KSPROPERTY_ITEM* item = PublishedItem(device, KSPROPERTY{set, id, 0}, &setIndex);
+    if (!item)
+        return STATUS_NOT_FOUND;
+    const auto* values = static_cast<const KSPROPERTY_VALUES*>(item->Values);
+    bool ranged = false;
+    for (ULONG i = 0; values && i < values->MembersListCount; ++i) {
+        const KSPROPERTY_MEMBERSLIST& list = values->MembersList[i];
+        if (list.MembersHeader.MembersFlags == KSPROPERTY_MEMBER_STEPPEDRANGES && list.MembersHeader.MembersCount) {
+            *range = *static_cast<const KSPROPERTY_STEPPING_LONG*>(list.Members);
+            ranged = true;
+        } else if (list.MembersHeader.MembersFlags == KSPROPERTY_MEMBER_VALUES && list.MembersHeader.MembersCount &&
+                   (list.MembersHeader.Flags & KSPROPERTY_MEMBER_FLAG_DEFAULT)) {
+            *defaultValue = *static_cast<const LONG*>(list.Members);
+        }
+    }
+    return ranged ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED;
+}
+
 NTSTATUS StreamClassHost::DeviceProperty(Device& device, const void* input, ULONG inputSize, void* data,
                                          ULONG dataSize, ULONG* returned) {
     *returned = 0;
     if (!input || inputSize < sizeof(KSPROPERTY) || (dataSize && !data))
         return STATUS_INVALID_PARAMETER;
-    if (device.streamInfo.empty() && !NT_SUCCESS(GetStreamInfo(device, device.streamInfo))) {
-        device.streamInfo.clear();
-        return STATUS_NOT_FOUND;
-    }
-    const auto& header = reinterpret_cast<const HW_STREAM_DESCRIPTOR*>(device.streamInfo.data())->StreamHeader;
     KSPROPERTY property;
     std::memcpy(&property, input, sizeof(property));
     ULONG setIndex = 0;
-    const KSPROPERTY_ITEM* item = FindPropertyItem(header, property, &setIndex);
+    const KSPROPERTY_ITEM* item = PublishedItem(device, property, &setIndex);
     if (!item)
         return STATUS_NOT_FOUND;
     const bool get = property.Flags & KSPROPERTY_TYPE_GET;

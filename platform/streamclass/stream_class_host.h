@@ -116,6 +116,13 @@ public:
     // The minidriver works on private copies; no more than `dataSize` bytes come back.
     NTSTATUS DeviceProperty(Device& device, const void* input, ULONG inputSize, void* data, ULONG dataSize,
                             ULONG* returned);
+    // What the class answers itself from the device's published table, without the minidriver:
+    // the operations an item supports (KSPROPERTY_SUPPORT_GET/SET bits; STATUS_NOT_FOUND for an
+    // unknown set or item), and an item's stepped range and default from its values
+    // (STATUS_NOT_SUPPORTED for an item without them).
+    NTSTATUS PropertySupport(Device& device, const GUID& set, ULONG id, ULONG* support);
+    NTSTATUS PropertyRange(Device& device, const GUID& set, ULONG id, KSPROPERTY_STEPPING_LONG* range,
+                           LONG* defaultValue);
     // SRB_UNINITIALIZE_DEVICE when started, then frees the extension.
     void RemoveDevice(Device& device);
 
@@ -134,6 +141,8 @@ public:
 
 private:
     friend class Request;
+    // The device's published item for (set, id), reading the stream information once; null when none.
+    const KSPROPERTY_ITEM* PublishedItem(Device& device, const KSPROPERTY& property, ULONG* setIndex);
     void Forget(Request& request); // a request being destroyed leaves the time-out clock
     void Ticker();
 
