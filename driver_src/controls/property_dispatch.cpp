@@ -1,6 +1,9 @@
 #include "driver_src/controls/property_dispatch.h"
 
 #include "driver_src/controls/maker_control_properties.h"
+#include "driver_src/controls/debug_properties.h"
+#include "driver_src/controls/image_properties.h"
+#include "driver_src/controls/maker_info_properties.h"
 #include "driver_src/controls/standard_properties.h"
 #include "include/zeldcam/identifiers.h"
 
@@ -20,12 +23,19 @@ constexpr SetRoute kGetRoutes[] = {
     {&zeldcam::ids::PROPSETID_ORVEX_CONTROL, &GetMakerControl},
     {&PROPSETID_VIDCAP_VIDEOCONTROL, &GetVideoControl},
     {&PROPSETID_VIDCAP_DROPPEDFRAMES, &GetDroppedFramesProperty},
+    {&zeldcam::ids::PROPSETID_ORVEX_INFO, &GetMakerInfo},
+    {&zeldcam::ids::PROPSETID_ORVEX_DESCRIPTOR, &GetMakerDescriptor},
+    {&zeldcam::ids::PROPSETID_ORVEX_DEBUG, &GetDebugProperty},
+    {&zeldcam::ids::PROPSETID_ORVEX_FRAMERATE, &GetFrameRateList},
+    {&zeldcam::ids::PROPSETID_ORVEX_IMAGEPROC, &GetImageProcessing},
 };
 constexpr SetRoute kSetRoutes[] = {
     {&PROPSETID_VIDCAP_VIDEOPROCAMP, &SetVideoProcAmp},
     {&PROPSETID_VIDCAP_CAMERACONTROL, &SetCameraControl},
     {&zeldcam::ids::PROPSETID_ORVEX_CONTROL, &SetMakerControl},
     {&PROPSETID_VIDCAP_VIDEOCONTROL, &SetVideoControl},
+    {&zeldcam::ids::PROPSETID_ORVEX_DEBUG, &SetDebugProperty},
+    {&zeldcam::ids::PROPSETID_ORVEX_IMAGEPROC, &SetImageProcessing},
 };
 
 template <size_t N> void Route(PHW_STREAM_REQUEST_BLOCK srb, const SetRoute (&routes)[N]) {

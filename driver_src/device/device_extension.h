@@ -120,6 +120,7 @@ struct DeviceExtension {
     LONG ColorMatrix[9];
     BOOLEAN ColorMatrixEnabled;
     BOOLEAN GreenSmoothing;
+    ULONG ImageProcStoredValue; // kept for clients of the colour page (0..16); nothing else reads it
 
     // Register pass-through of the maker's control set, the diagnostic overlay, and the allocator
     // frame count of the capture pin.

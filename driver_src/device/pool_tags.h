@@ -25,3 +25,7 @@ inline constexpr ULONG kTagFrameData = PoolTag("ZcFd");     // receive buffers' 
 inline constexpr ULONG kTagDescriptors = PoolTag("ZcDs");   // receive buffers' descriptor arrays
 inline constexpr ULONG kTagFrameCopy = PoolTag("ZcFc");     // frame copies for the conversion thread
 inline constexpr ULONG kTagQueueNode = PoolTag("ZcQn");     // read-queue nodes (lookaside list)
+
+// The maker's diagnostic properties: short-lived copies on a request's way.
+inline constexpr ULONG kTagRegisterList = PoolTag("ZcRl"); // bus-order values of a register list write
+inline constexpr ULONG kTagIntervalList = PoolTag("ZcIl"); // frame intervals before they are packed
