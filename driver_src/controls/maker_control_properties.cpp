@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "driver_src/controls/maker_control_items.h"
+#include "driver_src/controls/property_buffers.h"
 #include "driver_src/device/bus_requests.h"
 #include "driver_src/device/register_access.h"
 #include "driver_src/device/register_map.h"
@@ -86,16 +87,6 @@ void SetPassThrough(PropertyRequest& request, ULONG base) {
                   sizeof(ControlRecord));
 }
 
-// 32-bit words of a raw record (the client's buffer may have any alignment).
-ULONG LoadWord(const void* data, ULONG offset) {
-    ULONG word;
-    std::memcpy(&word, static_cast<const UCHAR*>(data) + offset, sizeof(word));
-    return word;
-}
-void StoreWord(void* data, ULONG offset, ULONG word) {
-    std::memcpy(static_cast<UCHAR*>(data) + offset, &word, sizeof(word));
-}
-
 } // namespace
 
 void GetRegisterOffset(PropertyRequest& request) {
@@ -146,8 +137,8 @@ void SetWriteBlock(PropertyRequest& request) {
         return;
     }
     const ULONG room = std::min(request.DataSize - kWriteBlockDataOffset, kWriteBlockMaxBytes);
-    const ULONG length = LoadWord(request.Data, 24);
-    const ULONG address = LoadWord(request.Data, 28);
+    const ULONG length = LoadField<ULONG>(DataBytes(request), 24);
+    const ULONG address = LoadField<ULONG>(DataBytes(request), 28);
     if (length > room) {
         FinishSet(request, STATUS_INVALID_PARAMETER, 0);
         return;
@@ -164,10 +155,10 @@ void GetControlRegister122(PropertyRequest& request) {
     }
     ULONG value = 0;
     request.Status = ReadRegister(request.Device, regs::maker::CONTROL_122, &value);
-    StoreWord(request.Data, 24, (value >> 16) & 1);
-    StoreWord(request.Data, 28, value & 1);
-    StoreWord(request.Data, 32, 1);
-    StoreWord(request.Data, 36, 1);
+    StoreField<ULONG>(DataBytes(request), 24, (value >> 16) & 1);
+    StoreField<ULONG>(DataBytes(request), 28, value & 1);
+    StoreField<ULONG>(DataBytes(request), 32, 1);
+    StoreField<ULONG>(DataBytes(request), 36, 1);
     request.Returned = kControl122Bytes;
 }
 
@@ -176,7 +167,7 @@ void SetControlRegister122(PropertyRequest& request) {
         FinishSet(request, STATUS_INVALID_PARAMETER, 0);
         return;
     }
-    const ULONG flags = LoadWord(request.Data, 28) & 0xFFFF;
+    const ULONG flags = LoadField<ULONG>(DataBytes(request), 28) & 0xFFFF;
     FinishSet(request, WriteRegister(request.Device, regs::maker::CONTROL_122, flags),
               std::min(request.DataSize, kControl122Bytes));
 }
@@ -188,14 +179,14 @@ void GetControlRegister123(PropertyRequest& request) {
     }
     ULONG value = 0;
     request.Status = ReadRegister(request.Device, regs::maker::CONTROL_123, &value);
-    StoreWord(request.Data, 24, value != 0 ? 1 : 0);
-    StoreWord(request.Data, 28, 0);
-    StoreWord(request.Data, 32, 0);
-    StoreWord(request.Data, 36, 0);
-    StoreWord(request.Data, 40, kControl123Limit);
-    StoreWord(request.Data, 44, kControl123Limit);
-    StoreWord(request.Data, 48, kControl123Limit);
-    StoreWord(request.Data, 52, 0);
+    StoreField<ULONG>(DataBytes(request), 24, value != 0 ? 1 : 0);
+    StoreField<ULONG>(DataBytes(request), 28, 0);
+    StoreField<ULONG>(DataBytes(request), 32, 0);
+    StoreField<ULONG>(DataBytes(request), 36, 0);
+    StoreField<ULONG>(DataBytes(request), 40, kControl123Limit);
+    StoreField<ULONG>(DataBytes(request), 44, kControl123Limit);
+    StoreField<ULONG>(DataBytes(request), 48, kControl123Limit);
+    StoreField<ULONG>(DataBytes(request), 52, 0);
     request.Returned = kControl123Bytes;
 }
 
@@ -204,7 +195,7 @@ void SetControlRegister123(PropertyRequest& request) {
         FinishSet(request, STATUS_INVALID_PARAMETER, 0);
         return;
     }
-    FinishSet(request, WriteRegister(request.Device, regs::maker::CONTROL_123, LoadWord(request.Data, 24)),
+    FinishSet(request, WriteRegister(request.Device, regs::maker::CONTROL_123, LoadField<ULONG>(DataBytes(request), 24)),
               std::min(request.DataSize, kControl123Bytes));
 }
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver_src/controls/standard_properties.h"
+#include "driver_src/controls/property_request.h"
 
 // The size of the KSPROPERTY every input starts with and every record leaves room for.
 inline constexpr ULONG kPropertyHeaderBytes = sizeof(KSPROPERTY);

@@ -1,5 +1,6 @@
 #include "driver_src/imaging/conversion_dispatcher.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "driver_src/imaging/cpu_features.h"
@@ -34,13 +35,15 @@ void Convert(DeviceExtension* device, const ImageDescriptor& destination, const 
 
 } // namespace
 
-zeldcam::DemosaicOptions DemosaicOptionsOf(const DeviceExtension* device, uint32_t cpuFlags) {
+zeldcam::DemosaicOptions DemosaicOptionsOf(DeviceExtension* device, uint32_t cpuFlags) {
     zeldcam::DemosaicOptions options{};
     options.CpuFlags = cpuFlags;
-    if (device->ColorMatrixEnabled) {
+    // Property requests change the colour settings while frames are converted: each is read once,
+    // whole, and a change lands with this frame or the next.
+    if (std::atomic_ref(device->ColorMatrixEnabled).load(std::memory_order_relaxed)) {
         options.Mode |= zeldcam::kDemosaicColorMatrix;
         for (int i = 0; i < 9; ++i)
-            options.Matrix[i] = int16_t(device->ColorMatrix[i] & 0xFFFF);
+            options.Matrix[i] = int16_t(std::atomic_ref(device->ColorMatrix[i]).load(std::memory_order_relaxed) & 0xFFFF);
     }
     if (device->GreenSmoothing)
         options.Mode |= zeldcam::kDemosaicGreenSmoothing;

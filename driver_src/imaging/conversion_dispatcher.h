@@ -10,4 +10,4 @@
 void ConvertFrame(DeviceExtension* device, UCHAR* frame, ULONG receivedBytes);
 
 // The demosaic options of a frame, from the device's colour settings as they are now.
-zeldcam::DemosaicOptions DemosaicOptionsOf(const DeviceExtension* device, uint32_t cpuFlags);
+zeldcam::DemosaicOptions DemosaicOptionsOf(DeviceExtension* device, uint32_t cpuFlags);

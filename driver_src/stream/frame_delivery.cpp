@@ -167,7 +167,7 @@ void DeliverDirect(DeviceExtension* device, UCHAR* data, ULONG receivedBytes) {
 void CompleteFrame(DeviceExtension* device, const AcquiredRequest& request, const zeldcam::ImageDescriptor& destination) {
     StreamExtension* stream = OpenStreamOf(device);
     FrameStatistics& stats = stream->Stats;
-    if (device->OverlayEnabled)
+    if (std::atomic_ref(device->OverlayEnabled).load(std::memory_order_relaxed)) // switched by property requests
         DrawOverlay(stream, destination);
     const ULONGLONG delivered = stats.Delivered.fetch_add(1) + 1;
     const ULONGLONG dropped = stats.DropCount.load();

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "include/zeldcam/property_ids.h"
-#include "tests/controls/property_test_support.h"
+#include "tests/controls/property_requests.h"
 
 namespace {
 
 using streamclass::CaptureFilter;
 
-class Filter : public controls_test::PropertyTest {
+class Filter : public controls_test::PropertyRequests {
 protected:
     void Open(const std::string& profile) {
         Start(profile);
@@ -22,7 +22,7 @@ protected:
         if (filter) {
             EXPECT_EQ(filter->Release(), 0u);
         }
-        PropertyTest::TearDown();
+        PropertyRequests::TearDown();
     }
     CaptureFilter* filter = nullptr;
 };

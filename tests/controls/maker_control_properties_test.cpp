@@ -10,7 +10,7 @@
 #include "driver_src/device/register_map.h"
 #include "include/zeldcam/property_ids.h"
 #include "tests/controls/controls_fixture.h"
-#include "tests/controls/property_test_support.h"
+#include "tests/controls/property_requests.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using controls_test::Answer;
 namespace ids = zeldcam::ids;
 using zeldcam::ids::PROPSETID_ORVEX_CONTROL;
 
-class MakerControl : public controls_test::PropertyTest {
+class MakerControl : public controls_test::PropertyRequests {
 protected:
     Answer GetRecord(ULONG id, ControlRecord* record) {
         return Get(PROPSETID_ORVEX_CONTROL, id, record, sizeof(*record));

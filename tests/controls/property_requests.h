@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "include/zeldcam/identifiers.h"
+#include "include/zeldcam/property_records.h"
 #include "platform/kernel/clock.h"
 #include "platform/registry/registry_store.h"
 #include "tests/kit/camera_rig.h"
@@ -78,6 +79,21 @@ protected:
     Answer SetWithLayout(const GUID& set, ULONG id, std::vector<uint8_t>& input, size_t dataSize) {
         return Call(SRB_SET_DEVICE_PROPERTY, set, id, input.data(), ULONG(dataSize), input.data(),
                     ULONG(input.size()));
+    }
+
+    Answer Get(const GUID& set, ULONG id, void* data, ULONG size) { return Call(SRB_GET_DEVICE_PROPERTY, set, id, data, size); }
+    Answer Set(const GUID& set, ULONG id, void* data, ULONG size) { return Call(SRB_SET_DEVICE_PROPERTY, set, id, data, size); }
+
+    // A standard item's record with a value and flags (manual by default).
+    KSPROPERTY_VIDEOPROCAMP_S Item(LONG value = 0, ULONG flags = KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL) {
+        KSPROPERTY_VIDEOPROCAMP_S item{};
+        item.Value = value;
+        item.Flags = flags;
+        return item;
+    }
+    // A command-register feature's control word as the camera holds it.
+    ULONG CameraControlWord(ULONG offset) {
+        return rig->Camera().PeekRegister(Device()->CommandRegisterBase + 0x800 + offset);
     }
 
     // Bus requests since the last ClearTraffic.

@@ -11,13 +11,13 @@
 #include "driver_src/controls/feature_slots.h"
 #include "driver_src/controls/standard_properties.h"
 #include "driver_src/device/register_map.h"
-#include "tests/controls/property_test_support.h"
+#include "tests/controls/property_requests.h"
 
 namespace {
 
 using controls_test::Answer;
 
-class StandardProperties : public controls_test::PropertyTest {};
+class StandardProperties : public controls_test::PropertyRequests {};
 
 TEST_F(StandardProperties, RequestsAreRoutedBySetAndUnknownSetsOrIdsAreNotImplemented) {
     Start("color-f7");
