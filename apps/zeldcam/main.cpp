@@ -6,6 +6,7 @@
 
 #include "apps/zeldcam/cameras_command.h"
 #include "apps/zeldcam/capture_command.h"
+#include "apps/zeldcam/controls_command.h"
 #include "apps/zeldcam/convert_command.h"
 #include "apps/zeldcam/formats_command.h"
 #include "apps/zeldcam/global_options.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
 
     zeldcam::app::AddCamerasCommand(app, options);
     zeldcam::app::AddCaptureCommand(app, options);
+    zeldcam::app::AddControlsCommand(app, options);
     zeldcam::app::AddConvertCommand(app);
     zeldcam::app::AddFormatsCommand(app, options);
     zeldcam::app::AddNegotiateCommand(app, options);

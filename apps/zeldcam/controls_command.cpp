@@ -1,0 +1,173 @@
+#include "apps/zeldcam/controls_command.h"
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "apps/zeldcam/camera_controls.h"
+#include "apps/zeldcam/simulated_system.h"
+
+namespace zeldcam::app {
+namespace {
+
+struct ControlsOptions {
+    std::vector<std::string> getNames;
+    std::vector<std::string> assignments;
+    bool automatic = false, manual = false, onePush = false;
+    bool json = false;
+};
+
+std::string Flags(const ControlState& c) {
+    std::string flags;
+    auto add = [&](bool on, const char* word) {
+        if (on)
+            flags += (flags.empty() ? "" : ",") + std::string(word);
+    };
+    add(c.automatic, "auto");
+    add(!c.automatic && c.type != ControlType::Button, "manual");
+    add(c.canAuto, "can-auto");
+    add(c.canOnePush, "one-push");
+    add(c.absolute, "absolute");
+    add(c.inactive, "inactive");
+    return flags;
+}
+
+nlohmann::ordered_json ControlJson(const ControlState& c) {
+    return {{"name", c.name},   {"type", ControlTypeName(c.type)}, {"unit", c.unit},   {"value", c.value},
+            {"min", c.minimum}, {"max", c.maximum},              {"step", c.step},   {"default", c.defaultValue},
+            {"flags", Flags(c)}};
+}
+
+void PrintControl(const ControlState& c) {
+    char line[256];
+    std::snprintf(line, sizeof(line), "  %-24s %-6s %12g  (min %g, max %g, step %g, default %g)%s%s  %s\n",
+                  c.name.c_str(), ControlTypeName(c.type).c_str(), c.value, c.minimum, c.maximum, c.step,
+                  c.defaultValue, c.unit.empty() ? "" : " ", c.unit.c_str(), Flags(c).c_str());
+    std::cout << line;
+}
+
+// A camera's filter for the command's life.
+struct OpenCamera {
+    OpenCamera(SimulatedSystem& system, const CameraReport& camera)
+        : filter(streamclass::CaptureFilter::Create(system.Host(), system.DeviceOf(camera.node))), controls(filter) {
+        filter->Release(); // the controls hold it now
+    }
+    streamclass::CaptureFilter* filter;
+    CameraControls controls;
+};
+
+ControlMode ModeOf(const ControlsOptions& options) {
+    if (options.automatic)
+        return ControlMode::Automatic;
+    if (options.manual)
+        return ControlMode::Manual;
+    if (options.onePush)
+        return ControlMode::OnePush;
+    return ControlMode::Keep;
+}
+
+// "gain=10" as its two parts; false for anything else.
+bool SplitAssignment(const std::string& text, std::string* name, double* value) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0)
+        return false;
+    *name = text.substr(0, equals);
+    const std::string number = text.substr(equals + 1);
+    char* end = nullptr;
+    *value = std::strtod(number.c_str(), &end);
+    return !number.empty() && end && *end == '\0' && std::isfinite(*value);
+}
+
+int Usage(const std::string& message) {
+    std::cerr << "zeldcam controls: " << message << "\n";
+    return 2;
+}
+
+int RunControls(const GlobalOptions& global, const ControlsOptions& options, const std::string& action) {
+    SimulatedSystem system(global.Cameras(), global.stateDir, global.maxDmaBuffer);
+    const std::vector<CameraReport> cameras = system.Survey();
+    nlohmann::ordered_json json = nlohmann::ordered_json::array();
+    int status = 0;
+    for (const CameraReport& camera : cameras) {
+        if (!NT_SUCCESS(camera.startStatus)) {
+            std::cerr << "zeldcam controls: " << camera.profile << " did not start (" << StatusName(camera.startStatus)
+                      << ")\n";
+            status = 1;
+            continue;
+        }
+        OpenCamera open(system, camera);
+        nlohmann::ordered_json entry{{"node", camera.node}, {"profile", camera.profile}};
+        if (!options.json)
+            std::cout << "camera " << camera.node << ": " << camera.vendor << " " << camera.model << "  (profile "
+                      << camera.profile << ")\n";
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        if (action == "set") {
+            for (const std::string& assignment : options.assignments) {
+                std::string name;
+                double value = 0;
+                if (!SplitAssignment(assignment, &name, &value))
+                    return Usage("write NAME=VALUE, not \"" + assignment + "\"");
+                const std::string error = open.controls.Set(name, value, ModeOf(options));
+                if (!error.empty()) {
+                    std::cerr << "zeldcam controls: " << camera.profile << ": " << error << "\n";
+                    return 2;
+                }
+            }
+        }
+        const std::vector<std::string> names =
+            action == "get" ? options.getNames : action == "set" ? std::vector<std::string>{} : CameraControls::Names();
+        std::vector<std::string> shown = names;
+        if (action == "set")
+            for (const std::string& assignment : options.assignments)
+                shown.push_back(assignment.substr(0, assignment.find('=')));
+        for (const std::string& name : shown) {
+            const auto state = open.controls.Get(name);
+            if (!state) {
+                if (action != "list") {
+                    std::cerr << "zeldcam controls: " << camera.profile << " has no control " << name << "\n";
+                    status = 2;
+                }
+                continue;
+            }
+            if (options.json)
+                list.push_back(ControlJson(*state));
+            else
+                PrintControl(*state);
+        }
+        entry["controls"] = list;
+        json.push_back(entry);
+    }
+    if (options.json)
+        std::cout << nlohmann::ordered_json{{"cameras", json}}.dump(2) << "\n";
+    return status;
+}
+
+} // namespace
+
+void AddControlsCommand(CLI::App& app, const GlobalOptions& options) {
+    auto request = std::make_shared<ControlsOptions>();
+    CLI::App* command = app.add_subcommand(
+        "controls", "List, read and change each camera's controls through the capture filter's property interfaces");
+    command->add_flag("--json", request->json, "Print JSON for scripts");
+    CLI::App* get = command->add_subcommand("get", "Read controls by name");
+    get->add_option("NAME", request->getNames, "Control names (see zeldcam controls)")->required();
+    get->add_flag("--json", request->json, "Print JSON for scripts");
+    CLI::App* set = command->add_subcommand(
+        "set", "Change controls: NAME=VALUE ... (kept by the driver's settings for the next run)");
+    set->add_option("ASSIGNMENT", request->assignments, "NAME=VALUE")->required();
+    auto* automatic = set->add_flag("--auto", request->automatic, "Switch the controls to automatic mode");
+    auto* manual = set->add_flag("--manual", request->manual, "Switch the controls to manual mode");
+    auto* onePush = set->add_flag("--one-push", request->onePush, "Start a one-push adjustment");
+    automatic->excludes(manual)->excludes(onePush);
+    manual->excludes(onePush);
+    set->add_flag("--json", request->json, "Print JSON for scripts");
+    command->callback([request, &options, command, get, set] {
+        const std::string action = command->got_subcommand(get) ? "get" : command->got_subcommand(set) ? "set" : "list";
+        const int status = RunControls(options, *request, action);
+        if (status != 0)
+            throw CLI::RuntimeError(status);
+    });
+}
+
+} // namespace zeldcam::app
