@@ -2,6 +2,7 @@
 // pass-through, white balance in both layouts, the trigger, the packed automatic functions,
 // placement and binning, the trigger delay in microseconds, the exposure auto maximum's switch,
 // the write block, and records refused from buffers that cannot hold them.
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -177,6 +178,19 @@ TEST_F(MakerControl, TheTriggerDelayIsInMicrosecondsAndTheAutoMaximumSwitchKeeps
     ASSERT_EQ(Get(PROPSETID_ORVEX_CONTROL, ids::kControlExposureAutoMaxSeconds, &limit, sizeof(limit)).status,
               STATUS_SUCCESS);
     EXPECT_FLOAT_EQ(limit.Value, before) << "switching never wipes the limit";
+}
+
+TEST_F(MakerControl, GainInHundredthsOfADecibelIsTruncated) {
+    Start("color-f7");
+    const FeatureRecord& gain = Device()->Features[kSlotGain];
+    ASSERT_NE(gain.AbsoluteAddress, 0u) << "color-f7 has an absolute gain";
+    rig->Camera().PokeRegister(gain.AbsoluteAddress + 8, std::bit_cast<ULONG>(12.345f));
+    ControlRecord record{};
+    ASSERT_EQ(GetRecord(ids::kControlGainHundredthsDb, &record).status, STATUS_SUCCESS);
+    EXPECT_EQ(record.Value, 1234);
+    EXPECT_EQ(record.Maximum, 3400);
+    ASSERT_EQ(SetRecord(ids::kControlGainHundredthsDb, 600, kAbsoluteFlagInUse).status, STATUS_SUCCESS);
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(Peek(gain.AbsoluteAddress + 8)), 6.0f);
 }
 
 TEST_F(MakerControl, RecordsAreReadAndWrittenOnlyWithinTheClientsBuffer) {
