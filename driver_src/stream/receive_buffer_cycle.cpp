@@ -45,6 +45,18 @@ void ReturnToIdle(ReceiveBuffer* buffer, PIRP irp) {
     KeSetEvent(&buffer->Idle, IO_NO_INCREMENT, FALSE);
 }
 
+// An attach or detach request for the buffer's descriptors on the stream's resource (the two share
+// their layout).
+IRB& DescribeBuffer(ReceiveBuffer* buffer, IRB& irb, ULONG function) {
+    irb = IRB{};
+    irb.FunctionNumber = function;
+    auto& request = function == REQUEST_ISOCH_ATTACH_BUFFERS ? irb.u.IsochAttachBuffers : irb.u.IsochDetachBuffers;
+    request.hResource = buffer->Receiver->Resource;
+    request.nNumberOfDescriptors = buffer->DescriptorCount;
+    request.pIsochDescriptor = buffer->Descriptors;
+    return irb;
+}
+
 void PrepareDescriptors(ReceiveBuffer* buffer) {
     IsochReceiver* receiver = buffer->Receiver;
     for (ULONG k = 0; k < buffer->DescriptorCount; ++k) {
@@ -76,12 +88,7 @@ NTSTATUS AttachBuffer(ReceiveBuffer* buffer) {
     buffer->Filled = FALSE;
     KeClearEvent(&buffer->Idle);
     PrepareDescriptors(buffer);
-    IRB& irb = buffer->AttachIrb;
-    irb = IRB{};
-    irb.FunctionNumber = REQUEST_ISOCH_ATTACH_BUFFERS;
-    irb.u.IsochAttachBuffers.hResource = buffer->Receiver->Resource;
-    irb.u.IsochAttachBuffers.nNumberOfDescriptors = buffer->DescriptorCount;
-    irb.u.IsochAttachBuffers.pIsochDescriptor = buffer->Descriptors;
+    IRB& irb = DescribeBuffer(buffer, buffer->AttachIrb, REQUEST_ISOCH_ATTACH_BUFFERS);
     Unlock(buffer);
 
     NTSTATUS status = SendToBus(buffer, buffer->AttachIrp, &irb, &AttachComplete);
@@ -103,12 +110,7 @@ NTSTATUS DetachBuffer(ReceiveBuffer* buffer) {
         return STATUS_CANCELLED;
     }
     buffer->State = kBufferDetaching;
-    IRB& irb = buffer->DetachIrb;
-    irb = IRB{};
-    irb.FunctionNumber = REQUEST_ISOCH_DETACH_BUFFERS;
-    irb.u.IsochDetachBuffers.hResource = buffer->Receiver->Resource;
-    irb.u.IsochDetachBuffers.nNumberOfDescriptors = buffer->DescriptorCount;
-    irb.u.IsochDetachBuffers.pIsochDescriptor = buffer->Descriptors;
+    IRB& irb = DescribeBuffer(buffer, buffer->DetachIrb, REQUEST_ISOCH_DETACH_BUFFERS);
     Unlock(buffer);
 
     NTSTATUS status = SendToBus(buffer, buffer->DetachIrp, &irb, &DetachComplete);
