@@ -38,13 +38,9 @@ template <typename T> void Store(T& field, T value) {
     std::atomic_ref(field).store(value, std::memory_order_relaxed);
 }
 
+// A colour record: always manual, the value in its range.
 void FillRecord(ControlRecord* record, LONG value, LONG minimum, LONG maximum, LONG defaultValue) {
-    record->Value = value;
-    record->Flags = kFlagsAndCapabilities;
-    record->Capabilities = kFlagsAndCapabilities;
-    record->Minimum = minimum;
-    record->Maximum = maximum;
-    record->Default = defaultValue;
+    FillRecord(record, value, kFlagsAndCapabilities, kFlagsAndCapabilities, minimum, maximum, defaultValue);
 }
 
 void FillColourRecord(DeviceExtension* device, ULONG id, ControlRecord* record) {

@@ -12,17 +12,6 @@ using ItemHandler = void (*)(PropertyRequest& request);
 // The whole-range limits of the register pass-through records.
 inline constexpr LONG kAnyRegisterValue = LONG(0xFFFFFFFF);
 
-// rec(value, flags, capabilities, minimum, maximum, default); the KSPROPERTY area stays as sent.
-inline void FillRecord(ControlRecord* record, LONG value, ULONG flags, ULONG capabilities, LONG minimum,
-                       LONG maximum, LONG defaultValue) {
-    record->Value = value;
-    record->Flags = flags;
-    record->Capabilities = capabilities;
-    record->Minimum = minimum;
-    record->Maximum = maximum;
-    record->Default = defaultValue;
-}
-
 // A get answering a ControlRecord: the record when the buffer holds it, and Returned set to 48.
 inline ControlRecord* ControlAnswer(PropertyRequest& request, NTSTATUS tooSmall = STATUS_BUFFER_TOO_SMALL) {
     ControlRecord* record = AnswerRecord<ControlRecord>(request, tooSmall);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "driver_src/device/device_extension.h"
+#include "include/zeldcam/property_records.h"
 
 struct PropertyRequest {
     DeviceExtension* Device;
@@ -38,4 +39,15 @@ template <typename Record> const Record* ValueRecord(PropertyRequest& request, N
 inline void FinishSet(PropertyRequest& request, NTSTATUS status, ULONG bytes) {
     request.Status = status;
     request.Returned = NT_SUCCESS(status) ? bytes : 0;
+}
+
+// rec(value, flags, capabilities, minimum, maximum, default); the KSPROPERTY area stays as sent.
+inline void FillRecord(ControlRecord* record, LONG value, ULONG flags, ULONG capabilities, LONG minimum,
+                       LONG maximum, LONG defaultValue) {
+    record->Value = value;
+    record->Flags = flags;
+    record->Capabilities = capabilities;
+    record->Minimum = minimum;
+    record->Maximum = maximum;
+    record->Default = defaultValue;
 }
