@@ -12,6 +12,7 @@
 #include "apps/zeldcam/global_options.h"
 #include "apps/zeldcam/negotiate_command.h"
 #include "apps/zeldcam/profile_command.h"
+#include "apps/zeldcam/property_command.h"
 #include "apps/zeldcam/settings_command.h"
 #include "sim/camera_profile.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     zeldcam::app::AddFormatsCommand(app, options);
     zeldcam::app::AddNegotiateCommand(app, options);
     zeldcam::app::AddProfileCommand(app);
+    zeldcam::app::AddPropertyCommand(app, options);
     zeldcam::app::AddSettingsCommand(app, options);
 
     try {

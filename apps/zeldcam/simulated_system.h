@@ -75,6 +75,8 @@ public:
     // The host controller moves packets as fast as the receivers take them instead of at bus
     // timing (for measurements).
     void RunUnpaced() { bus_.Isoch().SetPacing(bus1394::Pacing::Unpaced); }
+    // The bus, for commands that show the requests the driver sent.
+    bus1394::Bus& Bus() { return bus_; }
 
 private:
     // Declared first, destroyed last: the driver's devices are gone before the store closes, and

@@ -246,13 +246,20 @@ NTSTATUS Bus::Dispatch(PDEVICE_OBJECT device, PIRP irp) {
 }
 
 RequestRecord Bus::RecordOf(const Node& node, const IRB& irb) const {
-    RequestRecord record{node.index, irb.FunctionNumber, 0, 0, 0, 0};
+    RequestRecord record{node.index, irb.FunctionNumber, 0, 0, 0, 0, {}};
     if (irb.FunctionNumber == REQUEST_ASYNC_READ || irb.FunctionNumber == REQUEST_ASYNC_WRITE) {
         const auto& transfer = irb.u.AsyncRead; // reads and writes share their layout
         record.offsetHigh = transfer.DestinationAddress.IA_Destination_Offset.Off_High;
         record.offsetLow = transfer.DestinationAddress.IA_Destination_Offset.Off_Low;
         record.bytes = transfer.nNumberOfBytesToRead;
         record.generation = transfer.ulGeneration;
+    }
+    if (irb.FunctionNumber == REQUEST_ASYNC_WRITE && irb.u.AsyncWrite.Mdl) {
+        const PMDL mdl = irb.u.AsyncWrite.Mdl;
+        const auto* bytes = static_cast<const uint8_t*>(mdl->MappedSystemVa ? mdl->MappedSystemVa : mdl->StartVa);
+        const size_t quadlets = std::min<size_t>(std::min(record.bytes, mdl->ByteCount) / 4, kRecordedQuadlets);
+        for (size_t i = 0; bytes && i < quadlets; ++i)
+            record.written.push_back(LoadBusQuadlet(bytes + 4 * i));
     }
     return record;
 }

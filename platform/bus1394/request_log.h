@@ -18,7 +18,11 @@ struct RequestRecord {
     ULONG offsetLow;
     ULONG bytes;
     ULONG generation;
+    // A write's first quadlets as sent, in host order (at most kRecordedQuadlets), so a tool can show
+    // what a request did to a camera.
+    std::vector<uint32_t> written;
 };
+inline constexpr size_t kRecordedQuadlets = 64;
 
 class RequestLog {
 public:

@@ -55,6 +55,8 @@ HRESULT CaptureFilter::Request(ULONG flags, REFGUID set, ULONG id, const void* i
         std::memcpy(input.data() + sizeof(property), instance, instanceBytes);
     ULONG bytes = 0;
     const NTSTATUS status = host_.DeviceProperty(device_, input.data(), ULONG(input.size()), data, dataBytes, &bytes);
+    lastStatus_ = status;
+    lastReturned_ = bytes;
     if (returned)
         *returned = bytes;
     return HresultFromStatus(status);

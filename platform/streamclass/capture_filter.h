@@ -2,6 +2,8 @@
 // property interfaces turn each call into the device property request the minidriver sees.
 #pragma once
 
+#include <atomic>
+
 #include "platform/com/com_object.h"
 #include "platform/streamclass/filter_interfaces.h"
 #include "platform/streamclass/stream_class_host.h"
@@ -21,6 +23,10 @@ public:
     HRESULT Get(REFGUID set, ULONG id, void* instance, ULONG instanceBytes, void* data, ULONG dataBytes,
                 ULONG* returned) override;
     HRESULT QuerySupported(REFGUID set, ULONG id, ULONG* support) override;
+
+    // The NT status the driver (or the class) answered the last request with, for diagnostic tools.
+    NTSTATUS LastStatus() const { return lastStatus_.load(); }
+    ULONG LastBytesReturned() const { return lastReturned_.load(); }
 
     // The typed interfaces' work: one standard item of `set` (VIDEOPROCAMP or CAMERACONTROL).
     HRESULT TypedRange(const GUID& set, long property, long* minimum, long* maximum, long* steppingDelta,
@@ -57,6 +63,8 @@ private:
     StreamClassHost::Device& device_;
     TypedFace<IAMCameraControl> cameraControl_;
     TypedFace<IAMVideoProcAmp> videoProcAmp_;
+    std::atomic<NTSTATUS> lastStatus_{STATUS_SUCCESS};
+    std::atomic<ULONG> lastReturned_{0};
 };
 
 } // namespace streamclass

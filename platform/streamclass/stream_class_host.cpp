@@ -291,7 +291,7 @@ NTSTATUS StreamClassHost::PropertyRange(Device& device, const GUID& set, ULONG i
 }
 
 NTSTATUS StreamClassHost::DeviceProperty(Device& device, const void* input, ULONG inputSize, void* data,
-                                         ULONG dataSize, ULONG* returned) {
+                                         ULONG dataSize, ULONG* returned, bool checkSizes) {
     *returned = 0;
     if (!input || inputSize < sizeof(KSPROPERTY) || (dataSize && !data))
         return STATUS_INVALID_PARAMETER;
@@ -306,14 +306,16 @@ NTSTATUS StreamClassHost::DeviceProperty(Device& device, const void* input, ULON
         return STATUS_INVALID_PARAMETER; // exactly one of the two
     if (!(get ? item->GetSupported : item->SetSupported))
         return STATUS_NOT_SUPPORTED;
-    if (inputSize < item->MinProperty)
-        return STATUS_INVALID_PARAMETER;
-    if (item->MinData && dataSize == 0) {
-        *returned = item->MinData;
-        return STATUS_BUFFER_OVERFLOW;
+    if (checkSizes) {
+        if (inputSize < item->MinProperty)
+            return STATUS_INVALID_PARAMETER;
+        if (item->MinData && dataSize == 0) {
+            *returned = item->MinData;
+            return STATUS_BUFFER_OVERFLOW;
+        }
+        if (dataSize < item->MinData)
+            return STATUS_BUFFER_TOO_SMALL;
     }
-    if (dataSize < item->MinData)
-        return STATUS_BUFFER_TOO_SMALL;
 
     // Private copies, as the class buffers a request before the minidriver sees it.
     std::vector<uint8_t> inputCopy(static_cast<const uint8_t*>(input), static_cast<const uint8_t*>(input) + inputSize);

@@ -114,8 +114,10 @@ public:
     // STATUS_INVALID_PARAMETER); a data buffer of 0 bytes for an item with a minimum data size is a
     // size query (STATUS_BUFFER_OVERFLOW, `returned` the size), a smaller one STATUS_BUFFER_TOO_SMALL.
     // The minidriver works on private copies; no more than `dataSize` bytes come back.
+    // `checkSizes` false skips the minimum-size checks (a diagnostic tool's view of what the
+    // minidriver itself makes of a short buffer).
     NTSTATUS DeviceProperty(Device& device, const void* input, ULONG inputSize, void* data, ULONG dataSize,
-                            ULONG* returned);
+                            ULONG* returned, bool checkSizes = true);
     // What the class answers itself from the device's published table, without the minidriver:
     // the operations an item supports (KSPROPERTY_SUPPORT_GET/SET bits; STATUS_NOT_FOUND for an
     // unknown set or item), and an item's stepped range and default from its values
