@@ -8,26 +8,23 @@
 
 #include "apps/zeldcam/png_writer.h"
 #include "apps/zeldcam/video_ranges.h"
+#include "driver_src/imaging/image_descriptor.h"
 
 namespace zeldcam::app {
 namespace {
 
-constexpr uint32_t Code(const char (&text)[5]) {
-    return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 | uint32_t(uint8_t(text[2])) << 16 |
-           uint32_t(uint8_t(text[3])) << 24;
-}
-constexpr uint32_t kY800 = Code("Y800");
-constexpr uint32_t kY16 = Code("Y16 ");
-constexpr uint32_t kUyvy = Code("UYVY");
-constexpr uint32_t kRgb24 = Code("RGB3");
-constexpr uint32_t kRgb32 = Code("RGB4");
-constexpr uint32_t kBy8 = Code("BY8 ");
+using zeldcam::kFourccBy8;
+using zeldcam::kFourccRgb24;
+using zeldcam::kFourccRgb32;
+using zeldcam::kFourccUyvy;
+using zeldcam::kFourccY16;
+using zeldcam::kFourccY800;
 
 bool IsGrey8(uint32_t fourcc) {
-    return fourcc == kY800 || fourcc == kBy8;
+    return fourcc == kFourccY800 || fourcc == kFourccBy8;
 }
 bool IsRgb(uint32_t fourcc) {
-    return fourcc == kRgb24 || fourcc == kRgb32;
+    return fourcc == kFourccRgb24 || fourcc == kFourccRgb32;
 }
 
 uint8_t Clamp(double value) {
@@ -59,11 +56,11 @@ std::vector<uint8_t> ToBgr24(const DeliveredFrame& frame) {
         const uint8_t* in = ShownRow(frame, row);
         uint8_t* out = bgr.data() + size_t(row) * frame.width * 3;
         for (uint32_t x = 0; x < frame.width; ++x, out += 3) {
-            if (frame.fourcc == kUyvy) {
+            if (frame.fourcc == kFourccUyvy) {
                 const uint8_t* group = in + (x / 2) * 4;
                 YuvToBgr(group[1 + 2 * (x & 1)], group[0], group[2], out);
             } else {
-                const uint8_t* pixel = in + size_t(x) * (frame.fourcc == kRgb32 ? 4 : 3);
+                const uint8_t* pixel = in + size_t(x) * (frame.fourcc == kFourccRgb32 ? 4 : 3);
                 std::copy(pixel, pixel + 3, out);
             }
         }
@@ -74,7 +71,7 @@ std::vector<uint8_t> ToBgr24(const DeliveredFrame& frame) {
 std::string WritePngFrame(const std::string& path, const DeliveredFrame& frame) {
     if (IsGrey8(frame.fourcc))
         return WritePng(path, {frame.data, frame.width, frame.height, int64_t(frame.lineBytes), PngPixels::Grey8});
-    if (frame.fourcc == kY16) {
+    if (frame.fourcc == kFourccY16) {
         // An 8-bit view: the most significant byte of each sample (the camera sends them first).
         std::vector<uint8_t> grey(size_t(frame.width) * frame.height);
         for (uint32_t row = 0; row < frame.height; ++row)
@@ -98,7 +95,7 @@ std::string WriteBytes(const std::string& path, const std::string& header, const
 
 std::string WritePgmFrame(const std::string& path, const DeliveredFrame& frame) {
     // PGM keeps 16-bit samples most significant byte first, as the camera sends them.
-    const uint32_t maxValue = frame.fourcc == kY16 ? 65535 : 255;
+    const uint32_t maxValue = frame.fourcc == kFourccY16 ? 65535 : 255;
     const std::string header =
         "P5\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n" + std::to_string(maxValue) + "\n";
     return WriteBytes(path, header, frame.data, size_t(frame.lineBytes) * frame.height);
@@ -140,10 +137,10 @@ std::string ExtensionOf(Container container) {
 }
 
 std::string ContainerRefusal(Container container, uint32_t fourcc) {
-    const bool known = IsGrey8(fourcc) || fourcc == kY16 || fourcc == kUyvy || IsRgb(fourcc);
+    const bool known = IsGrey8(fourcc) || fourcc == kFourccY16 || fourcc == kFourccUyvy || IsRgb(fourcc);
     if (!known && container != Container::Raw)
         return FourccText(fourcc) + " frames can only be written raw";
-    if (container == Container::Pgm && !(IsGrey8(fourcc) || fourcc == kY16))
+    if (container == Container::Pgm && !(IsGrey8(fourcc) || fourcc == kFourccY16))
         return "pgm holds grey pictures; " + FourccText(fourcc) + " frames go to png, y4m or raw";
     return {};
 }
@@ -187,8 +184,8 @@ std::string Y4mStream::Open(const std::string& path, const DeliveredFrame& first
         if (!file_)
             return "cannot write " + path + ": " + std::strerror(errno);
     }
-    const char* colourSpace = IsGrey8(first.fourcc) ? "mono" : first.fourcc == kY16 ? "mono16"
-                              : first.fourcc == kUyvy                               ? "422"
+    const char* colourSpace = IsGrey8(first.fourcc) ? "mono" : first.fourcc == kFourccY16 ? "mono16"
+                              : first.fourcc == kFourccUyvy                               ? "422"
                                                                                     : "444";
     // The rate as a fraction with a millisecond's precision: 30000/1001 stays 29.97.
     const long numerator = std::lround(std::max(framesPerSecond, 0.001) * 1000);
@@ -202,13 +199,13 @@ std::string Y4mStream::Write(const DeliveredFrame& frame) {
         return "the frame holds " + std::to_string(frame.bytes) + " bytes, short of a whole picture";
     if (IsGrey8(frame.fourcc)) {
         planes_.assign(frame.data, frame.data + pixels);
-    } else if (frame.fourcc == kY16) {
+    } else if (frame.fourcc == kFourccY16) {
         planes_.resize(pixels * 2); // little-endian samples in the stream
         for (size_t i = 0; i < pixels; ++i) {
             planes_[2 * i] = frame.data[2 * i + 1];
             planes_[2 * i + 1] = frame.data[2 * i];
         }
-    } else if (frame.fourcc == kUyvy) {
+    } else if (frame.fourcc == kFourccUyvy) {
         planes_.resize(pixels * 2);
         uint8_t* y = planes_.data();
         uint8_t* u = y + pixels;

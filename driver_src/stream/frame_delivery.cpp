@@ -37,13 +37,6 @@ KS_FRAME_INFO* FrameInfoOf(KSSTREAM_HEADER* header) {
     return reinterpret_cast<KS_FRAME_INFO*>(header + 1);
 }
 
-void CompleteCancelled(PHW_STREAM_REQUEST_BLOCK srb, KSSTREAM_HEADER* header) {
-    if (header)
-        header->DataUsed = 0;
-    srb->ActualBytesTransferred = 0;
-    srb->Status = STATUS_CANCELLED;
-    StreamClassStreamNotification(StreamRequestComplete, srb->StreamObject, srb);
-}
 
 // The system address of the request's buffer, mapping it when it is not yet mapped.
 UCHAR* MapRequestBuffer(PHW_STREAM_REQUEST_BLOCK srb, PMDL* mdlOut) {
@@ -99,6 +92,14 @@ void RaiseDropCount(FrameStatistics& stats, ULONGLONG atLeast) {
 
 } // namespace
 
+void CompleteReadUnfilled(PHW_STREAM_REQUEST_BLOCK srb, NTSTATUS status) {
+    if (auto* header = static_cast<KSSTREAM_HEADER*>(srb->CommandData.DataBufferArray))
+        header->DataUsed = 0;
+    srb->ActualBytesTransferred = 0;
+    srb->Status = status;
+    StreamClassStreamNotification(StreamRequestComplete, srb->StreamObject, srb);
+}
+
 zeldcam::ImageDescriptor OutputImage(const StreamExtension* stream, UCHAR* buffer) {
     const ULONGLONG stride = ULONGLONG(std::llabs(stream->OutputLineBytes));
     return {buffer, ULONG(stride * stream->OutputHeight), stream->OutputFourcc, stream->OutputWidth,
@@ -123,26 +124,26 @@ NTSTATUS AcquireReadRequest(DeviceExtension* device, ULONG receivedBytes, Acquir
     }
     auto* header = static_cast<KSSTREAM_HEADER*>(srb->CommandData.DataBufferArray);
     if (!header || header->FrameExtent == 0) {
-        CompleteCancelled(srb, header);
+        CompleteReadUnfilled(srb, STATUS_CANCELLED);
         return STATUS_INSUFFICIENT_RESOURCES;
     }
     PMDL mdl = nullptr;
     UCHAR* buffer = MapRequestBuffer(srb, &mdl);
     if (!buffer) {
-        CompleteCancelled(srb, header);
+        CompleteReadUnfilled(srb, STATUS_CANCELLED);
         return STATUS_INSUFFICIENT_RESOURCES;
     }
     if (ULONGLONG(receivedBytes) < ULONGLONG(stream->CameraLineBytes) * stream->CameraHeight) {
         stream->Stats.DataDrops.fetch_add(1);
         stream->Stats.DropCount.fetch_add(1);
         *counted = true;
-        CompleteCancelled(srb, header);
+        CompleteReadUnfilled(srb, STATUS_CANCELLED);
         return STATUS_UNSUCCESSFUL;
     }
     // A buffer that cannot hold the whole output image would let a writer run past it.
     const ULONGLONG imageBytes = ULONGLONG(std::llabs(stream->OutputLineBytes)) * stream->OutputHeight;
     if (header->FrameExtent > MmGetMdlByteCount(mdl) || header->FrameExtent < imageBytes) {
-        CompleteCancelled(srb, header);
+        CompleteReadUnfilled(srb, STATUS_CANCELLED);
         return STATUS_UNSUCCESSFUL;
     }
     *request = {srb, header, buffer};

@@ -28,6 +28,9 @@ NTSTATUS AcquireReadRequest(DeviceExtension* device, ULONG receivedBytes, Acquir
 // The direct path: copies the frame into the next request and completes it.
 void DeliverDirect(DeviceExtension* device, UCHAR* data, ULONG receivedBytes);
 
+// Completes a read request with `status` and nothing in its buffer (DataUsed 0).
+void CompleteReadUnfilled(PHW_STREAM_REQUEST_BLOCK srb, NTSTATUS status);
+
 // Stamps the request (times, frame information, statistics), draws the overlay when it is on, and
 // completes it. DataUsed must already be set.
 void CompleteFrame(DeviceExtension* device, const AcquiredRequest& request, const zeldcam::ImageDescriptor& destination);

@@ -5,6 +5,7 @@
 #include "driver_src/device/register_access.h"
 #include "driver_src/device/register_map.h"
 #include "driver_src/stream/format_negotiation.h"
+#include "driver_src/stream/frame_delivery.h"
 #include "driver_src/stream/isoch_receiver.h"
 #include "driver_src/stream/isoch_resources.h"
 #include "driver_src/stream/stream_control.h"
@@ -70,14 +71,6 @@ NTSTATUS OpenUnderMutex(DeviceExtension* device, PHW_STREAM_REQUEST_BLOCK srb) {
     return STATUS_SUCCESS;
 }
 
-void CompleteUnfilled(PHW_STREAM_REQUEST_BLOCK srb, NTSTATUS status) {
-    if (auto* header = static_cast<KSSTREAM_HEADER*>(srb->CommandData.DataBufferArray))
-        header->DataUsed = 0;
-    srb->ActualBytesTransferred = 0;
-    srb->Status = status;
-    StreamClassStreamNotification(StreamRequestComplete, srb->StreamObject, srb);
-}
-
 NTSTATUS RemovedOrCancelled(DeviceExtension* device) {
     return IsDeviceRemoved(device) ? STATUS_DEVICE_REMOVED : STATUS_CANCELLED;
 }
@@ -95,7 +88,7 @@ void QueueReadRequest(DeviceExtension* device, PHW_STREAM_REQUEST_BLOCK srb) {
     }
     ReleaseMutex(&device->DeviceMutex);
     if (status != STATUS_PENDING)
-        CompleteUnfilled(srb, status);
+        CompleteReadUnfilled(srb, status);
 }
 
 } // namespace
@@ -156,12 +149,12 @@ void CancelReadRequest(PHW_STREAM_REQUEST_BLOCK srb) {
     const bool found = stream && stream->Receiver && RemoveReadRequest(stream->Receiver, srb);
     ReleaseMutex(&device->DeviceMutex);
     if (found)
-        CompleteUnfilled(srb, RemovedOrCancelled(device));
+        CompleteReadUnfilled(srb, RemovedOrCancelled(device));
 }
 
 void FlushReadQueue(DeviceExtension* device, StreamExtension* stream) {
     if (!stream->Receiver)
         return;
     while (PHW_STREAM_REQUEST_BLOCK srb = TakeReadRequest(stream->Receiver))
-        CompleteUnfilled(srb, RemovedOrCancelled(device));
+        CompleteReadUnfilled(srb, RemovedOrCancelled(device));
 }

@@ -14,7 +14,6 @@ using namespace streamtest;
 
 class FrameDelivery : public StreamingTest {
 protected:
-    LONGLONG Interval() { return Stream()->StreamFormat.VideoInfoHeader.AvgTimePerFrame; }
     // The conversion thread counts on its own time: wait (bounded) for it.
     void WaitForDrops(ULONGLONG count) {
         for (int i = 0; i < 1000 && Stream()->Stats.DropCount.load() < count; ++i)

@@ -39,7 +39,6 @@ TEST(ReceiveGeometry, EachBufferHoldsAWholeFrameInStepsOfWholePackets) {
 
 class Reception : public StreamingTest {
 protected:
-    LONGLONG Interval() { return Stream()->StreamFormat.VideoInfoHeader.AvgTimePerFrame; }
     // Takes channel `channel` on the bus as another node's stream would.
     void TakeChannel(ULONG channel) {
         IRB irb{};

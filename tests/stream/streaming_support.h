@@ -110,6 +110,8 @@ protected:
     }
     DeviceExtension* Device(size_t camera = 0) { return rig->Extension(camera); }
     StreamExtension* Stream(size_t camera = 0) { return OpenStreamOf(Device(camera)); }
+    // The open pin's frame interval (100 ns).
+    LONGLONG Interval() { return Stream()->StreamFormat.VideoInfoHeader.AvgTimePerFrame; }
 
     // The intersected format of the range described as `text`, at `size` and `interval` when given.
     Bytes FormatFor(const std::string& text, std::optional<SIZE> size = {}, std::optional<LONGLONG> interval = {},
