@@ -24,7 +24,7 @@ ULONG CVCDItemDataBase::AddRef() {
 ULONG CVCDItemDataBase::Release() {
     const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (left == 0) {
-        delete this;
+        DeleteThis();
     }
     return left;
 }

@@ -29,14 +29,19 @@ struct AbsRangeInfo {
 
 // Base of every item data object: answers only IID_IUnknown, counts as a live object, and
 // gives the base answers (E_NOTIMPL for values it does not hold).
+//
+// The virtual operations are a binary contract with the interface objects, slot by slot, so the
+// destructor is not virtual: a C++ virtual destructor takes two slots and would move every later
+// operation. Slot 3 is DeleteThis instead, supplied by CVCDItemDataImpl.
 class CVCDItemDataBase : public IUnknown {
 public:
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    virtual ~CVCDItemDataBase() = default;
+    HRESULT QueryInterface(REFIID iid, void** object) override; // 0
+    ULONG AddRef() override;                                    // 1
+    ULONG Release() override;                                   // 2
+    // Destroys the object (its deleting destructor); called by the last Release.
+    virtual void DeleteThis() = 0; // 3
 
-    virtual bool IsAvailable(DataId id) = 0;
+    virtual bool IsAvailable(DataId id) = 0; // 4
     virtual HRESULT Update(DataId id);
     // Whether the value may be changed now (false while it is under automatic control).
     virtual HRESULT IsEnabled(DataId id, bool* enabled);
@@ -65,10 +70,21 @@ public:
 
 protected:
     CVCDItemDataBase() = default;
+    ~CVCDItemDataBase() = default;
 
 private:
     std::atomic<ULONG> refs_{1};
     tarnbase::CLiveObject live_;
+};
+
+// What every concrete item data derives from: destroys it as its own class.
+template <class Derived> class CVCDItemDataImpl : public CVCDItemDataBase {
+public:
+    void DeleteThis() final { delete static_cast<Derived*>(this); }
+
+protected:
+    CVCDItemDataImpl() = default;
+    ~CVCDItemDataImpl() = default;
 };
 
 } // namespace VCDAdapterHelper

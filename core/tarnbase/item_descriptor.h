@@ -36,8 +36,8 @@ struct InterfaceDescriptor {
 struct ElementDescriptor {
     GUID elementId;
     const char16_t* name;
-    // The interfaces: an array and its count, or, with a null array and a non-zero count,
-    // the one held in `inlineInterface`.
+    // The interfaces: an array and its count, or, with a null array, the one held in
+    // `inlineInterface` (whatever the count says).
     const InterfaceDescriptor* interfaces;
     size_t interfaceCount;
     InterfaceDescriptor inlineInterface;
@@ -73,7 +73,7 @@ inline std::span<const ElementDescriptor> ElementsOf(const ItemDescriptor& item)
 
 inline std::span<const InterfaceDescriptor> InterfacesOf(const ElementDescriptor& element) {
     if (element.interfaces == nullptr) {
-        return {&element.inlineInterface, element.interfaceCount == 0 ? 0u : 1u};
+        return {&element.inlineInterface, 1u};
     }
     return {element.interfaces, element.interfaceCount};
 }

@@ -100,9 +100,14 @@ void CollectRows(const TiXmlElement& target, const CVCDPropertyElements& element
     }
 }
 
+// A value that cannot be applied is skipped, whatever the reason, even an item data operation
+// that raises.
 void Apply(const LoadRow& row) {
-    if (auto serializer = row.object.As<IVCDPropertySerializer>(IID_IVCDPropertySerializer)) {
-        serializer->FromText(row.value.c_str());
+    try {
+        if (auto serializer = row.object.As<IVCDPropertySerializer>(IID_IVCDPropertySerializer)) {
+            serializer->FromText(row.value.c_str());
+        }
+    } catch (...) {
     }
 }
 
@@ -123,9 +128,11 @@ HRESULT SaveItem(const GUID& itemId, std::u16string_view itemName, const CVCDPro
     try {
         saved = u"\t<item guid=\"" + GuidToText(itemId) + u"\" name=\"" + std::u16string(itemName) + u"\">\n";
         for (const auto& element : elements.All()) {
+            // An item data operation that raises (out of memory, a fault of the camera code)
+            // costs this element only; the error never crosses the interface.
             try {
                 AppendElement(saved, *element.Get());
-            } catch (const std::bad_alloc&) {
+            } catch (...) {
                 answer = S_FALSE;
             }
         }

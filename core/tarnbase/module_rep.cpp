@@ -6,31 +6,6 @@
 
 namespace tarnbase {
 
-HRESULT CUnkImplStaticObject::QueryInterface(REFIID iid, void** object) {
-    if (object == nullptr) {
-        return E_POINTER;
-    }
-    if (iid == IID_IUnknown || iid == Mirolib::IID_IDShowModuleRep) {
-        *object = static_cast<Mirolib::IDShowModuleRep*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CUnkImplStaticObject::AddRef() {
-    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-ULONG CUnkImplStaticObject::Release() {
-    const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
-}
-
 CDShowModuleRep_leaf::CDShowModuleRep_leaf(CModuleFactory* factory) : factory_(factory) {
     if (factory_) {
         factory_->SetModule(this);

@@ -22,7 +22,11 @@ HRESULT CVCDPropertyItemImpl::Name(BSTR* name) {
 }
 
 HRESULT CVCDPropertyItemImpl::Elements(IVCDPropertyElements** elements) {
-    return WriteOut(elements, elements_.Copy());
+    if (elements == nullptr) {
+        return E_POINTER;
+    }
+    *elements = elements_.Copy();
+    return S_OK;
 }
 
 HRESULT CVCDPropertyItemImpl::IdText(BSTR* text) {
@@ -48,7 +52,10 @@ HRESULT CVCDPropertyItemImpl::Save(BSTR* text) {
 HRESULT CVCDPropertyItemImpl::Load(BSTR text) {
     const HRESULT hr = LoadItem(id_, *elements_.Get(), text);
     if (SUCCEEDED(hr)) {
-        Update();
+        try {
+            Update(); // its answer does not change the load's
+        } catch (...) {
+        }
     }
     return hr;
 }

@@ -34,8 +34,10 @@ void RegisterTableWithHost(Mirolib::IDShowModuleRep* module, const RegistrationT
     if (module == nullptr) {
         return;
     }
-    auto answer = ComPtr<IUnknown>::Attach(module->QueryObject(Mirolib::SID_ItemRegistry, module));
-    auto registry = answer.As<Mirolib::IItemRegistry>(Mirolib::IID_IItemRegistry);
+    // The tree answers the service itself: the registry is the object it hands back, not
+    // something to ask that object for.
+    auto registry = ComPtr<Mirolib::IItemRegistry>::Attach(
+        static_cast<Mirolib::IItemRegistry*>(module->QueryObject(Mirolib::SID_ItemRegistry, module)));
     if (!registry) {
         return;
     }

@@ -2,6 +2,8 @@
 // platform's own spellings are kept.
 #pragma once
 
+#include "platform/common/truth_values.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -22,8 +24,6 @@ using PVOID = void*;
 using NTSTATUS = int32_t;
 using HANDLE = void*; // an opaque handle the kernel or a bus driver hands out
 
-inline constexpr BOOLEAN TRUE = 1;
-inline constexpr BOOLEAN FALSE = 0;
 
 union LARGE_INTEGER {
     struct {

@@ -7,7 +7,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/mirolib/host_services.h"
-#include "platform/streamclass/ks_property_set.h"
+#include "platform/streamclass/filter_interfaces.h"
 
 namespace Mirolib {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/common/guid.h"
+#include "platform/common/var_type.h"
 #include "platform/kernel/nt_types.h"
 
 enum KSSTATE : LONG { KSSTATE_STOP = 0, KSSTATE_ACQUIRE = 1, KSSTATE_PAUSE = 2, KSSTATE_RUN = 3 };
@@ -23,7 +24,6 @@ static_assert(sizeof(KSPROPERTY) == 24);
 
 // The range and default a property reports to clients (basic support): a type, then member lists
 // (ranges with their stepping, and values flagged as defaults).
-inline constexpr ULONG VT_I4 = 3;
 inline constexpr ULONG KSPROPERTY_MEMBER_RANGES = 1;
 inline constexpr ULONG KSPROPERTY_MEMBER_STEPPEDRANGES = 2;
 inline constexpr ULONG KSPROPERTY_MEMBER_VALUES = 3;

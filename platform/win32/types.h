@@ -1,6 +1,8 @@
 // Win32 names used by the user-mode libraries; the COM scalar types are shared.
 #pragma once
 
+#include "platform/common/truth_values.h"
+
 #include "platform/com/types.h"
 
 using BOOL = int32_t;
@@ -12,5 +14,3 @@ using LPCSTR = const char*;
 // A loaded module, named by the address it is mapped at.
 using HMODULE = const void*;
 
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;

@@ -60,6 +60,20 @@ TEST_F(ItemText, SavesTheGainExampleExactly) {
     EXPECT_EQ(Save(item.Get()).find(u"name=\"Value\""), std::u16string::npos);
 }
 
+TEST_F(ItemText, AnItemDataFaultCostsOnlyItsElement) {
+    auto item = BuildTestItem(kGainLike);
+    const std::u16string saved = Save(item.Get());
+    data->absRaises = true;
+    // Save: the "Value" element is left out, "Auto" still written, and the answer says so.
+    const std::u16string partial = Save(item.Get(), S_FALSE);
+    EXPECT_EQ(partial.find(u"name=\"Value\""), std::u16string::npos);
+    EXPECT_NE(partial.find(u"name=\"Auto\""), std::u16string::npos);
+    // Load: the faulty value is skipped, the switch after it still applied.
+    data->autoOn = true;
+    EXPECT_EQ(Load(item.Get(), saved), S_OK);
+    EXPECT_FALSE(data->autoOn);
+}
+
 TEST_F(ItemText, SaveThenLoadRestoresEveryKind) {
     auto item = BuildTestItem();
     data->absValue = 1.0 / 30.0;

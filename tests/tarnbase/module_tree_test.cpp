@@ -173,6 +173,30 @@ TEST_F(ModuleTree, TableRegistersInOrderWithWrappingRanks) {
     EXPECT_EQ(table.Entries().size(), RegistrationTable::kSlots);
 }
 
+// A registry that answers no further identifier: the tree's answer is the registry.
+class BareRegistry final : public ComObject<IItemRegistry> {
+public:
+    HRESULT RegisterItem(REFGUID, LPCOLESTR, REFGUID, CreateItemCallbackFn, int32_t) override {
+        ++registered;
+        return S_OK;
+    }
+    int registered = 0;
+
+private:
+    void* FindFace(REFIID) override { return nullptr; }
+};
+
+TEST_F(ModuleTree, TheTreesAnswerIsTheRegistry) {
+    static constexpr ItemDescriptor kOnly{u"Only", 0, kTestItemId, u"Only", nullptr, nullptr, 0, {}};
+    RegistrationTable table;
+    table.Add(&kOnly);
+    auto registry = ComPtr<BareRegistry>::Attach(new BareRegistry);
+    root_->AddLocalObject(SID_ItemRegistry, static_cast<IItemRegistry*>(registry.Get()));
+    root_->AttachChild(module_);
+    RegisterTableWithHost(module_, table, HighRankBase, NoItem);
+    EXPECT_EQ(registry->registered, 1);
+}
+
 TEST(ModuleVersion, MissingRecordGivesTheFallbackCode) {
     // The test program carries no version record.
     EXPECT_EQ(ComputeVersionCode(ModuleFromAddress(reinterpret_cast<const void*>(&CountingRegistrar))), 2);

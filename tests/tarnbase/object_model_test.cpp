@@ -388,6 +388,9 @@ TEST_F(ObjectModel, LiveObjectCountFollowsEveryObject) {
         EXPECT_FALSE(module->CanUnload());
         EXPECT_FALSE(module->Shutdown(false));
         EXPECT_NE(module->GetParent(), nullptr); // refused shutdown keeps the parent
+        // Asking for the elements without a place to put them takes no reference (else the
+        // collection, and with it the whole item, would never go).
+        EXPECT_EQ(item->Elements(nullptr), E_POINTER);
         target_->Clear();
     }
     data.Reset();

@@ -21,7 +21,8 @@ constexpr ElementDescriptor kElements[] = {
     Inline(VCDID_AutoElement, u"Auto", FakeItemData::kSwitch, kSwitchKind),
     Inline(kPushElementId, u"Push", FakeItemData::kButton, kButtonKind),
     {kModeElementId, u"Mode", kModeItfs, 1, {}, 7},
-    Inline(kBitsElementId, u"Bits", FakeItemData::kHex, kHexKind),
+    // A null array means the interface held in place, even with a count of 0.
+    {kBitsElementId, u"Bits", nullptr, 0, {FakeItemData::kHex, nullptr, kHexKind}, 0},
     Inline(kGoneElementId, u"Gone", FakeItemData::kMissing, kRangeKind),
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ inline constexpr GUID kGoneElementId{0x1E5A0005, 0x0000, 0x4000, {0x80, 0, 0, 0,
 // A camera stand-in with one value per kind. The automatic switch governs the range and
 // absolute values as on a real camera: while it is on they are not enabled, and a value
 // written then is not kept (the camera keeps regulating).
-class FakeItemData final : public VCDAdapterHelper::CVCDItemDataBase {
+class FakeItemData final : public VCDAdapterHelper::CVCDItemDataImpl<FakeItemData> {
 public:
     enum : DataId { kSwitch = 1, kRange, kButton, kMap, kAbs, kHex, kMissing };
 
@@ -42,6 +43,13 @@ public:
     int pushes = 0;
     HRESULT enabledAnswer = S_OK;   // what IsEnabled answers
     std::vector<std::string> calls; // setters called, in order
+    bool absRaises = false;         // the absolute value's operations raise an exception
+
+    void RaiseIfFaulty() const {
+        if (absRaises) {
+            throw std::runtime_error("camera code fault");
+        }
+    }
 
     bool IsAvailable(DataId id) override { return id != kMissing; }
     HRESULT IsEnabled(DataId id, bool* enabled) override {
@@ -80,10 +88,12 @@ public:
         return S_OK;
     }
     HRESULT GetAbsValue(DataId, double* v) override {
+        RaiseIfFaulty();
         *v = absValue;
         return S_OK;
     }
     HRESULT SetAbsValue(DataId, double v) override {
+        RaiseIfFaulty();
         calls.push_back("abs");
         if (!autoOn) {
             absValue = v;
