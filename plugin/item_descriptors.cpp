@@ -1,5 +1,8 @@
 #include "plugin/item_descriptors.h"
 
+#include "plugin/exposure_item.h"
+#include "plugin/gain_item.h"
+
 namespace VCDAdapter {
 namespace {
 
@@ -7,35 +10,6 @@ using namespace zeldcam::ids;
 using tarnbase::ElementDescriptor;
 using tarnbase::InterfaceDescriptor;
 using tarnbase::ItemDescriptor;
-using VCDAdapterHelper::CVCDItemDataBase;
-
-// Data ids of the Exposure item.
-enum ExposureData : VCDAdapterHelper::DataId {
-    kExposureValue = 0,   // camera control value
-    kExposureSeconds = 1, // exposure time in seconds
-    kExposureAuto = 2,    // automatic exposure on/off
-    kAutoReference = 3,   // automatic exposure reference level
-    kAutoMaxValue = 4,    // automatic exposure time limit, 100 us units
-    kAutoMaxSeconds = 5,  // the same limit in seconds
-    kAutoMaxAuto = 6,     // the limit chosen automatically
-};
-
-// Data ids of the Gain item.
-enum GainData : VCDAdapterHelper::DataId {
-    kGainValue = 0,    // raw gain value
-    kGainDecibels = 1, // gain in dB
-    kGainAuto = 2,     // automatic gain on/off
-};
-
-// The item data that reaches the camera through the driver's property sets is not part of
-// this library yet: until it is, no device gets these items.
-CVCDItemDataBase* CreateExposureData(IUnknown* /*deviceContext*/, const ItemDescriptor& /*descriptor*/) {
-    return nullptr;
-}
-
-CVCDItemDataBase* CreateGainData(IUnknown* /*deviceContext*/, const ItemDescriptor& /*descriptor*/) {
-    return nullptr;
-}
 
 constexpr InterfaceDescriptor Itf(VCDAdapterHelper::DataId id, int32_t kind) {
     return {id, nullptr, kind};
@@ -80,7 +54,7 @@ const ItemDescriptor kExposureItem{
     .rankOffset = 3,
     .itemId = VCDID_Exposure,
     .itemName = u"Exposure",
-    .createItemData = CreateExposureData,
+    .createItemData = CreateExposureItemData,
     .elements = kExposureElements,
     .elementCount = std::size(kExposureElements),
     .inlineElement = {},
@@ -91,7 +65,7 @@ const ItemDescriptor kGainItem{
     .rankOffset = 2,
     .itemId = VCDID_Gain,
     .itemName = u"Gain",
-    .createItemData = CreateGainData,
+    .createItemData = CreateGainItemData,
     .elements = kGainElements,
     .elementCount = std::size(kGainElements),
     .inlineElement = {},

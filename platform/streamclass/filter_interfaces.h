@@ -21,6 +21,10 @@ inline constexpr HRESULT HRESULT_MORE_DATA = MakeHresult(0x800700EAu);      // t
 inline constexpr HRESULT HRESULT_INSUFFICIENT_BUFFER = MakeHresult(0x8007007Au);
 inline constexpr HRESULT HRESULT_NOT_SUPPORTED = MakeHresult(0x80070032u);
 
+// Properties of the typed interfaces (the same numbers as the standard sets' items).
+inline constexpr long CameraControl_Exposure = 4;
+inline constexpr long VideoProcAmp_Gain = 9;
+
 // Flags of the typed interfaces.
 inline constexpr long CameraControl_Flags_Auto = 1;
 inline constexpr long CameraControl_Flags_Manual = 2;

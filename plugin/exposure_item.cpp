@@ -1,0 +1,298 @@
+#include "plugin/exposure_item.h"
+
+#include <new>
+
+#include "core/tarnbase/object_helpers.h"
+#include "include/zeldcam/property_ids.h"
+#include "plugin/standard_control.h"
+#include "plugin/unit_conversions.h"
+
+namespace VCDAdapter {
+
+using namespace zeldcam::ids;
+using VCDAdapterHelper::AbsRangeInfo;
+using VCDAdapterHelper::RangeInfo;
+
+namespace {
+
+// The flags a set sends: a manual value in the record's unit.
+constexpr ULONG kManualSet = kControlFlagManual;
+constexpr ULONG kManualAbsoluteSet = kAbsoluteFlagInUse;
+
+} // namespace
+
+exposure_item::exposure_item(ComPtr<IKsPropertySet> filter)
+    : driver_(std::move(filter)), cameraControl_(driver_.Standard<IAMCameraControl>(IID_IAMCameraControl)) {
+    AbsExposureRecord seconds;
+    if (SUCCEEDED(driver_.Get(kControlShutterSeconds, &seconds))) {
+        autoThroughRecord_ = (seconds.Capabilities & kCapabilityAutomatic) != 0;
+        autoSwitchAvailable_ = true;
+    }
+    long caps = 0;
+    if (SUCCEEDED(ReadStandardRange(cameraControl_.Get(), CameraControl_Exposure, nullptr, &caps))) {
+        manualAvailable_ = (caps & CameraControl_Flags_Manual) != 0;
+        autoSwitchAvailable_ = autoSwitchAvailable_ || (caps & CameraControl_Flags_Auto) != 0;
+    }
+    autoLimitSwitchAvailable_ = driver_.Supports(PROPSETID_ORVEX_CONTROL, kControlExposureAutoMaxAutomatic);
+}
+
+ULONG exposure_item::SecondsRecordOf(DataId id) {
+    return id == kExposureSeconds ? kControlShutterSeconds : kControlExposureAutoMaxSeconds;
+}
+
+bool exposure_item::IsAvailable(DataId id) {
+    switch (id) {
+    case kExposureValue:
+        return manualAvailable_;
+    case kExposureSeconds:
+        return true;
+    case kExposureAuto:
+        return autoSwitchAvailable_;
+    case kAutoReference:
+        return driver_.Supports(PROPSETID_ORVEX_CONTROL, kControlAutoExposureReference);
+    case kAutoMaxValue:
+    case kAutoMaxSeconds:
+        return driver_.Supports(PROPSETID_ORVEX_CONTROL, kControlExposureAutoMaxSeconds);
+    case kAutoMaxAuto:
+        return autoLimitSwitchAvailable_;
+    default:
+        return false;
+    }
+}
+
+bool exposure_item::NotAutomatic(DataId switchId) {
+    const bool offered = switchId == kExposureAuto ? autoSwitchAvailable_ : autoLimitSwitchAvailable_;
+    bool on = false;
+    return !offered || FAILED(GetSwitch(switchId, &on)) || !on;
+}
+
+HRESULT exposure_item::IsEnabled(DataId id, bool* enabled) {
+    if (enabled == nullptr) {
+        return E_POINTER;
+    }
+    switch (id) {
+    case kExposureValue:
+    case kExposureSeconds:
+        *enabled = NotAutomatic(kExposureAuto);
+        return S_OK;
+    case kAutoMaxValue:
+    case kAutoMaxSeconds:
+        *enabled = NotAutomatic(kAutoMaxAuto);
+        return S_OK;
+    default:
+        *enabled = true;
+        return S_OK;
+    }
+}
+
+HRESULT exposure_item::GetRange(DataId id, RangeInfo* range) {
+    if (range == nullptr) {
+        return E_POINTER;
+    }
+    switch (id) {
+    case kExposureValue:
+        return ReadStandardRange(cameraControl_.Get(), CameraControl_Exposure, range);
+    case kAutoReference: {
+        ControlRecord record;
+        const HRESULT hr = driver_.Get(kControlAutoExposureReference, &record);
+        if (SUCCEEDED(hr)) {
+            *range = {record.Minimum, record.Maximum, record.Default, 1};
+        }
+        return hr;
+    }
+    case kAutoMaxValue: {
+        AbsExposureRecord record;
+        const HRESULT hr = driver_.Get(kControlExposureAutoMaxSeconds, &record);
+        if (SUCCEEDED(hr)) {
+            *range = {SecondsToTenThousandths(record.Minimum), SecondsToTenThousandths(record.Maximum),
+                      SecondsToTenThousandths(record.Default), 1};
+        }
+        return hr;
+    }
+    default:
+        return E_NOTIMPL;
+    }
+}
+
+HRESULT exposure_item::GetValue(DataId id, LONG* value) {
+    if (value == nullptr) {
+        return E_POINTER;
+    }
+    switch (id) {
+    case kExposureValue:
+        return ReadStandardValue(cameraControl_.Get(), CameraControl_Exposure, value);
+    case kAutoReference: {
+        ControlRecord record;
+        const HRESULT hr = driver_.Get(kControlAutoExposureReference, &record);
+        if (SUCCEEDED(hr)) {
+            *value = record.Value;
+        }
+        return hr;
+    }
+    case kAutoMaxValue: {
+        AbsExposureRecord record;
+        const HRESULT hr = driver_.Get(kControlExposureAutoMaxSeconds, &record);
+        if (SUCCEEDED(hr)) {
+            *value = SecondsToTenThousandths(record.Value);
+        }
+        return hr;
+    }
+    default:
+        return E_NOTIMPL;
+    }
+}
+
+HRESULT exposure_item::SetValue(DataId id, LONG value) {
+    switch (id) {
+    case kExposureValue:
+        return WriteStandardValue(cameraControl_.Get(), CameraControl_Exposure, value);
+    case kAutoReference: {
+        ControlRecord record{};
+        record.Value = value;
+        record.Flags = kManualSet;
+        return driver_.Set(kControlAutoExposureReference, record);
+    }
+    case kAutoMaxValue: {
+        AbsExposureRecord record{};
+        record.Value = TenThousandthsToSeconds(value);
+        record.Flags = kManualAbsoluteSet;
+        return driver_.Set(kControlExposureAutoMaxSeconds, record);
+    }
+    default:
+        return E_NOTIMPL;
+    }
+}
+
+HRESULT exposure_item::GetAbsRange(DataId id, AbsRangeInfo* range) {
+    if (range == nullptr) {
+        return E_POINTER;
+    }
+    if (id != kExposureSeconds && id != kAutoMaxSeconds) {
+        return E_NOTIMPL;
+    }
+    AbsExposureRecord record;
+    const HRESULT hr = driver_.Get(SecondsRecordOf(id), &record);
+    if (SUCCEEDED(hr)) {
+        *range = {record.Minimum, record.Maximum, record.Default};
+    }
+    return hr;
+}
+
+HRESULT exposure_item::GetAbsValue(DataId id, double* value) {
+    if (value == nullptr) {
+        return E_POINTER;
+    }
+    if (id != kExposureSeconds && id != kAutoMaxSeconds) {
+        return E_NOTIMPL;
+    }
+    AbsExposureRecord record;
+    const HRESULT hr = driver_.Get(SecondsRecordOf(id), &record);
+    if (SUCCEEDED(hr)) {
+        *value = record.Value;
+    }
+    return hr;
+}
+
+HRESULT exposure_item::SetAbsValue(DataId id, double value) {
+    if (id != kExposureSeconds && id != kAutoMaxSeconds) {
+        return E_NOTIMPL;
+    }
+    const auto seconds = ToSingle(value);
+    if (!seconds) {
+        return E_INVALIDARG;
+    }
+    AbsExposureRecord record{};
+    record.Value = *seconds;
+    record.Flags = kManualAbsoluteSet;
+    return driver_.Set(SecondsRecordOf(id), record);
+}
+
+HRESULT exposure_item::GetSwitch(DataId id, bool* on) {
+    if (on == nullptr) {
+        return E_POINTER;
+    }
+    if (id == kAutoMaxAuto) {
+        ControlRecord record;
+        const HRESULT hr = driver_.Get(kControlExposureAutoMaxAutomatic, &record);
+        if (SUCCEEDED(hr)) {
+            *on = record.Value != 0;
+        }
+        return hr;
+    }
+    if (id != kExposureAuto) {
+        return E_NOTIMPL;
+    }
+    if (autoThroughRecord_) {
+        AbsExposureRecord record;
+        const HRESULT hr = driver_.Get(kControlShutterSeconds, &record);
+        if (SUCCEEDED(hr)) {
+            *on = (record.Flags & kAbsoluteFlagAutomatic) != 0;
+        }
+        return hr;
+    }
+    // Without a camera control this answers E_NOINTERFACE and calls nothing.
+    long flags = 0;
+    const HRESULT hr = ReadStandardValue(cameraControl_.Get(), CameraControl_Exposure, nullptr, &flags);
+    if (SUCCEEDED(hr)) {
+        *on = (flags & CameraControl_Flags_Auto) != 0;
+    }
+    return hr;
+}
+
+HRESULT exposure_item::SetSwitch(DataId id, bool on) {
+    if (id == kAutoMaxAuto) {
+        ControlRecord record{};
+        record.Value = on ? 1 : 0;
+        record.Flags = kManualSet;
+        return driver_.Set(kControlExposureAutoMaxAutomatic, record);
+    }
+    if (id != kExposureAuto) {
+        return E_NOTIMPL;
+    }
+    return SetAutomaticExposure(on);
+}
+
+// Writes only when the mode changes; a value regulated by the camera stays as it is.
+HRESULT exposure_item::SetAutomaticExposure(bool on) {
+    if (autoThroughRecord_) {
+        AbsExposureRecord record;
+        const HRESULT hr = driver_.Get(kControlShutterSeconds, &record);
+        if (FAILED(hr) || ((record.Flags & kAbsoluteFlagAutomatic) != 0) == on) {
+            return hr;
+        }
+        record.Flags = on ? kAbsoluteFlagAutomatic : kManualAbsoluteSet;
+        return driver_.Set(kControlShutterSeconds, record);
+    }
+    if (!cameraControl_) {
+        return E_NOINTERFACE;
+    }
+    const long mode = on ? CameraControl_Flags_Auto : CameraControl_Flags_Manual;
+    long value = 0, flags = 0;
+    const HRESULT hr = cameraControl_->Get(CameraControl_Exposure, &value, &flags);
+    if (FAILED(hr) || flags == mode) {
+        return hr;
+    }
+    return cameraControl_->Set(CameraControl_Exposure, value, mode);
+}
+
+HRESULT exposure_item::GetUnit(DataId id, BSTR* unit, LONG* scale) {
+    if (unit == nullptr || scale == nullptr) {
+        return E_POINTER;
+    }
+    const HRESULT hr = tarnbase::NewSystemString(u"sec", unit);
+    if (SUCCEEDED(hr) && (id == kExposureSeconds || id == kAutoMaxSeconds)) {
+        *scale = 2; // seconds
+    }
+    return hr;
+}
+
+VCDAdapterHelper::CVCDItemDataBase* CreateExposureItemData(IUnknown* deviceContext,
+                                                           const tarnbase::ItemDescriptor& /*descriptor*/) {
+    ComPtr<IKsPropertySet> filter = OpenDriverFilter(deviceContext, kControlShutterSeconds);
+    if (!filter) {
+        return nullptr;
+    }
+    return new (std::nothrow) exposure_item(std::move(filter));
+}
+
+} // namespace VCDAdapter
