@@ -126,6 +126,15 @@ TEST_F(CameraItems, ExposureReachesTheCameraInSecondsAndItsLimit) {
                                                                IID_IVCDAbsoluteValueProperty);
     ASSERT_TRUE(seconds && automatic && limit && limitSeconds);
 
+    // The standard camera control's value is the driver's exposure key, log2 of the seconds.
+    auto key = InterfaceOf<IVCDRangeProperty>(exposure.Get(), u"Value", IID_IVCDRangeProperty);
+    ASSERT_TRUE(key);
+    ASSERT_EQ(key->SetValue(-5), S_OK);
+    EXPECT_EQ(AbsoluteValue(kSlotShutter), 0.03125f);
+    LONG keyValue = 0;
+    ASSERT_EQ(key->Value(&keyValue), S_OK);
+    EXPECT_EQ(keyValue, -5);
+
     // The host's double becomes the single nearest to it.
     ASSERT_EQ(seconds->SetValue(0.01), S_OK);
     EXPECT_EQ(AbsoluteValue(kSlotShutter), 0.01f);
