@@ -10,6 +10,7 @@
 #include "apps/zeldcam/convert_command.h"
 #include "apps/zeldcam/formats_command.h"
 #include "apps/zeldcam/global_options.h"
+#include "apps/zeldcam/items_command.h"
 #include "apps/zeldcam/negotiate_command.h"
 #include "apps/zeldcam/profile_command.h"
 #include "apps/zeldcam/property_command.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     zeldcam::app::AddControlsCommand(app, options);
     zeldcam::app::AddConvertCommand(app);
     zeldcam::app::AddFormatsCommand(app, options);
+    zeldcam::app::AddItemsCommand(app, options);
     zeldcam::app::AddNegotiateCommand(app, options);
     zeldcam::app::AddProfileCommand(app);
     zeldcam::app::AddPropertyCommand(app, options);
