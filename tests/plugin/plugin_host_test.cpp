@@ -9,7 +9,7 @@ namespace {
 using namespace Mirolib;
 using namespace zeldcam::ids;
 
-// A capture filter that has no properties; counts what the plug-in asks of it.
+// A capture filter of another driver: it has no properties; counts what the plug-in asks of it.
 class SilentFilter final : public ComObject<IKsPropertySet> {
 public:
     HRESULT Set(REFGUID, DWORD, void*, DWORD, void*, DWORD) override { return ++calls, E_NOTIMPL; }
@@ -68,7 +68,7 @@ TEST_F(Plugin, RegistersExposureThenGainRankedByTheFileVersion) {
     dlclose(library);
 }
 
-TEST_F(Plugin, DevicesGetNoItemsUntilTheItemDataExists) {
+TEST_F(Plugin, DevicesOfAnotherDriverGetNoItems) {
     PluginHost host;
     Load(host);
     auto filter = ComPtr<SilentFilter>::Attach(new SilentFilter);
@@ -77,7 +77,7 @@ TEST_F(Plugin, DevicesGetNoItemsUntilTheItemDataExists) {
     LONG count = -1;
     device.items->Count(&count);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(filter->calls, 0);
+    EXPECT_EQ(filter->calls, 2) << "each item asks once whether the driver's record is there, and no more";
     // Nothing the plug-in made is left alive: only its factory.
     EXPECT_TRUE(host.Module()->CanUnload());
 }
