@@ -1,5 +1,7 @@
 #include "tests/plugin/camera_items.h"
 
+#include <dlfcn.h>
+
 #include <bit>
 
 #include "driver_src/device/device_extension.h"
@@ -77,6 +79,7 @@ void CameraItems::TearDown() {
         // unload without being forced.
         EXPECT_TRUE(host->Unload(false)) << "an object of the plug-in outlived its items";
         host.reset();
+        EXPECT_EQ(dlopen(M4R_CAM_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
     }
     filter.Reset();
     rig.reset();
