@@ -25,6 +25,15 @@ public:
         *record = Record{};
         return Exchange(kGet, id, record, sizeof(Record));
     }
+    // Gets the record and, on success, hands it to `use` (which fills the caller's out values).
+    template <class Record, class Use> HRESULT Read(ULONG id, Use&& use) const {
+        Record record;
+        const HRESULT hr = Get(id, &record);
+        if (SUCCEEDED(hr)) {
+            use(static_cast<const Record&>(record));
+        }
+        return hr;
+    }
     template <class Record> HRESULT Set(ULONG id, Record record) const {
         static_assert(std::is_trivially_copyable_v<Record>);
         return Exchange(kSet, id, &record, sizeof(Record));

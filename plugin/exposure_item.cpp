@@ -92,23 +92,17 @@ HRESULT exposure_item::GetRange(DataId id, RangeInfo* range) {
     switch (id) {
     case kExposureValue:
         return ReadStandardRange(cameraControl_.Get(), CameraControl_Exposure, range);
-    case kAutoReference: {
-        ControlRecord record;
-        const HRESULT hr = driver_.Get(kControlAutoExposureReference, &record);
-        if (SUCCEEDED(hr)) {
-            *range = {record.Minimum, record.Maximum, record.Default, 1};
-        }
-        return hr;
-    }
-    case kAutoMaxValue: {
-        AbsExposureRecord record;
-        const HRESULT hr = driver_.Get(kControlExposureAutoMaxSeconds, &record);
-        if (SUCCEEDED(hr)) {
-            *range = {SecondsToTenThousandths(record.Minimum), SecondsToTenThousandths(record.Maximum),
-                      SecondsToTenThousandths(record.Default), 1};
-        }
-        return hr;
-    }
+    case kAutoReference:
+        return driver_.Read<ControlRecord>(kControlAutoExposureReference,
+                                           [range](const ControlRecord& record) {
+                                               *range = {record.Minimum, record.Maximum, record.Default, 1};
+                                           });
+    case kAutoMaxValue:
+        return driver_.Read<AbsExposureRecord>(
+            kControlExposureAutoMaxSeconds, [range](const AbsExposureRecord& record) {
+                *range = {SecondsToTenThousandths(record.Minimum), SecondsToTenThousandths(record.Maximum),
+                          SecondsToTenThousandths(record.Default), 1};
+            });
     default:
         return E_NOTIMPL;
     }
@@ -121,22 +115,13 @@ HRESULT exposure_item::GetValue(DataId id, LONG* value) {
     switch (id) {
     case kExposureValue:
         return ReadStandardValue(cameraControl_.Get(), CameraControl_Exposure, value);
-    case kAutoReference: {
-        ControlRecord record;
-        const HRESULT hr = driver_.Get(kControlAutoExposureReference, &record);
-        if (SUCCEEDED(hr)) {
-            *value = record.Value;
-        }
-        return hr;
-    }
-    case kAutoMaxValue: {
-        AbsExposureRecord record;
-        const HRESULT hr = driver_.Get(kControlExposureAutoMaxSeconds, &record);
-        if (SUCCEEDED(hr)) {
-            *value = SecondsToTenThousandths(record.Value);
-        }
-        return hr;
-    }
+    case kAutoReference:
+        return driver_.Read<ControlRecord>(kControlAutoExposureReference,
+                                           [value](const ControlRecord& record) { *value = record.Value; });
+    case kAutoMaxValue:
+        return driver_.Read<AbsExposureRecord>(
+            kControlExposureAutoMaxSeconds,
+            [value](const AbsExposureRecord& record) { *value = SecondsToTenThousandths(record.Value); });
     default:
         return E_NOTIMPL;
     }
@@ -170,12 +155,9 @@ HRESULT exposure_item::GetAbsRange(DataId id, AbsRangeInfo* range) {
     if (id != kExposureSeconds && id != kAutoMaxSeconds) {
         return E_NOTIMPL;
     }
-    AbsExposureRecord record;
-    const HRESULT hr = driver_.Get(SecondsRecordOf(id), &record);
-    if (SUCCEEDED(hr)) {
+    return driver_.Read<AbsExposureRecord>(SecondsRecordOf(id), [range](const AbsExposureRecord& record) {
         *range = {record.Minimum, record.Maximum, record.Default};
-    }
-    return hr;
+    });
 }
 
 HRESULT exposure_item::GetAbsValue(DataId id, double* value) {
@@ -185,12 +167,8 @@ HRESULT exposure_item::GetAbsValue(DataId id, double* value) {
     if (id != kExposureSeconds && id != kAutoMaxSeconds) {
         return E_NOTIMPL;
     }
-    AbsExposureRecord record;
-    const HRESULT hr = driver_.Get(SecondsRecordOf(id), &record);
-    if (SUCCEEDED(hr)) {
-        *value = record.Value;
-    }
-    return hr;
+    return driver_.Read<AbsExposureRecord>(
+        SecondsRecordOf(id), [value](const AbsExposureRecord& record) { *value = record.Value; });
 }
 
 HRESULT exposure_item::SetAbsValue(DataId id, double value) {
@@ -212,23 +190,16 @@ HRESULT exposure_item::GetSwitch(DataId id, bool* on) {
         return E_POINTER;
     }
     if (id == kAutoMaxAuto) {
-        ControlRecord record;
-        const HRESULT hr = driver_.Get(kControlExposureAutoMaxAutomatic, &record);
-        if (SUCCEEDED(hr)) {
-            *on = record.Value != 0;
-        }
-        return hr;
+        return driver_.Read<ControlRecord>(kControlExposureAutoMaxAutomatic,
+                                           [on](const ControlRecord& record) { *on = record.Value != 0; });
     }
     if (id != kExposureAuto) {
         return E_NOTIMPL;
     }
     if (autoThroughRecord_) {
-        AbsExposureRecord record;
-        const HRESULT hr = driver_.Get(kControlShutterSeconds, &record);
-        if (SUCCEEDED(hr)) {
+        return driver_.Read<AbsExposureRecord>(kControlShutterSeconds, [on](const AbsExposureRecord& record) {
             *on = (record.Flags & kAbsoluteFlagAutomatic) != 0;
-        }
-        return hr;
+        });
     }
     // Without a camera control this answers E_NOINTERFACE and calls nothing.
     long flags = 0;

@@ -72,13 +72,10 @@ HRESULT CUVCGain::GetAbsRange(DataId id, AbsRangeInfo* range) {
     if (id != kGainDecibels) {
         return E_NOTIMPL;
     }
-    ControlRecord record;
-    const HRESULT hr = driver_.Get(kControlGainHundredthsDb, &record);
-    if (SUCCEEDED(hr)) {
+    return driver_.Read<ControlRecord>(kControlGainHundredthsDb, [range](const ControlRecord& record) {
         *range = {HundredthsToDecibels(record.Minimum), HundredthsToDecibels(record.Maximum),
                   HundredthsToDecibels(record.Default)};
-    }
-    return hr;
+    });
 }
 
 HRESULT CUVCGain::GetAbsValue(DataId id, double* value) {
@@ -88,12 +85,9 @@ HRESULT CUVCGain::GetAbsValue(DataId id, double* value) {
     if (id != kGainDecibels) {
         return E_NOTIMPL;
     }
-    ControlRecord record;
-    const HRESULT hr = driver_.Get(kControlGainHundredthsDb, &record);
-    if (SUCCEEDED(hr)) {
+    return driver_.Read<ControlRecord>(kControlGainHundredthsDb, [value](const ControlRecord& record) {
         *value = HundredthsToDecibels(record.Value);
-    }
-    return hr;
+    });
 }
 
 HRESULT CUVCGain::SetAbsValue(DataId id, double value) {
@@ -117,12 +111,9 @@ HRESULT CUVCGain::GetSwitch(DataId id, bool* on) {
     if (id != kGainAuto) {
         return E_NOTIMPL;
     }
-    ControlRecord record;
-    const HRESULT hr = driver_.Get(kControlGainHundredthsDb, &record);
-    if (SUCCEEDED(hr)) {
+    return driver_.Read<ControlRecord>(kControlGainHundredthsDb, [on](const ControlRecord& record) {
         *on = (record.Flags & kControlFlagAutomatic) != 0;
-    }
-    return hr;
+    });
 }
 
 // Writes only when the mode changes, with the rest of the record as the driver gave it.
