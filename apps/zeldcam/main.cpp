@@ -17,18 +17,6 @@
 #include "apps/zeldcam/settings_command.h"
 #include "sim/camera_profile.h"
 
-namespace zeldcam::app {
-
-std::string DefaultStateDir() {
-    if (const char* dir = std::getenv("ZELDCAM_STATE_DIR"); dir && *dir)
-        return dir;
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg)
-        return std::string(xdg) + "/zeldcam";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.local/state/zeldcam";
-}
-
-} // namespace zeldcam::app
 
 int main(int argc, char** argv) {
     CLI::App app{"zeldcam - IIDC camera capture stack on a simulated 1394 bus"};

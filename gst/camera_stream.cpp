@@ -1,0 +1,170 @@
+#include "gst/camera_stream.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "apps/zeldcam/negotiation.h"
+#include "sim/camera_profile.h"
+
+namespace zeldcam::gst {
+namespace {
+
+// Reads kept with the driver at least, whatever the pin's framing asks for: enough that a slow
+// pipeline does not starve the driver at once.
+constexpr ULONG kMinimumReads = 8;
+
+bool IsBottomUp(uint32_t fourcc) {
+    return fourcc == app::FourccCode("RGB3") || fourcc == app::FourccCode("RGB4");
+}
+
+OfferedRange Offer(app::SimulatedSystem& system, size_t node, const app::RangeView& range) {
+    OfferedRange offered;
+    offered.index = range.index;
+    offered.fourcc = app::FourccCode(range.fourcc);
+    offered.minWidth = range.minWidth, offered.maxWidth = range.maxWidth;
+    offered.minHeight = range.minHeight, offered.maxHeight = range.maxHeight;
+    if (range.Scalable()) {
+        offered.stepX = range.granularityX, offered.stepY = range.granularityY;
+    }
+    offered.width = range.width, offered.height = range.height;
+    offered.avgInterval = range.avgInterval;
+    offered.longest = range.maxInterval;
+    app::FrameIntervalsOf(system, node, range.index, {uint32_t(range.width), uint32_t(range.height)},
+                          offered.intervals);
+    std::sort(offered.intervals.begin(), offered.intervals.end());
+    offered.intervals.erase(std::unique(offered.intervals.begin(), offered.intervals.end()),
+                            offered.intervals.end());
+    if (offered.intervals.empty() && range.avgInterval > 0) {
+        offered.intervals.push_back(range.avgInterval);
+    }
+    offered.shortestAtSmallest = offered.intervals.empty() ? range.minInterval : offered.intervals.front();
+    if (range.Scalable()) {
+        std::vector<int64_t> smallest;
+        if (NT_SUCCESS(app::FrameIntervalsOf(system, node, range.index,
+                                             {uint32_t(range.minWidth), uint32_t(range.minHeight)},
+                                             smallest)) &&
+            !smallest.empty()) {
+            offered.shortestAtSmallest = *std::min_element(smallest.begin(), smallest.end());
+        }
+    }
+    return offered;
+}
+
+} // namespace
+
+CameraStream::CameraStream(const std::string& camera, const std::string& stateDir) {
+    try {
+        system_ = std::make_unique<app::SimulatedSystem>(std::vector<std::string>{camera}, stateDir);
+    } catch (const sim::ProfileError& error) {
+        error_ = error.what();
+        return;
+    }
+    const auto reports = system_->Survey();
+    if (reports.empty() || !NT_SUCCESS(reports.front().startStatus)) {
+        error_ = "the camera " + camera + " did not start (" +
+                 app::StatusName(reports.empty() ? STATUS_NO_SUCH_DEVICE : reports.front().startStatus) + ")";
+        return;
+    }
+    camera_ = reports.front();
+    for (const app::RangeView& range : camera_.ranges) {
+        ranges_.push_back(Offer(*system_, camera_.node, range));
+    }
+    filter_ = ComPtr<streamclass::CaptureFilter>::Attach(
+        streamclass::CaptureFilter::Create(system_->Host(), system_->DeviceOf(camera_.node)));
+    controls_ = std::make_unique<app::CameraControls>(filter_.Get());
+}
+
+CameraStream::~CameraStream() {
+    Close();
+    controls_.reset();
+    filter_.Reset();
+    system_.reset(); // the driver stores the camera's settings as it shuts down
+}
+
+std::string CameraStream::Open(uint32_t index, uint32_t width, uint32_t height, int64_t interval) {
+    Close();
+    const auto range = std::find_if(camera_.ranges.begin(), camera_.ranges.end(),
+                                    [index](const app::RangeView& r) { return r.index == index; });
+    if (!system_ || range == camera_.ranges.end()) {
+        return "the camera publishes no range " + std::to_string(index);
+    }
+    const std::string what = range->fourcc + " " + std::to_string(width) + "x" + std::to_string(height);
+    std::vector<uint8_t> format;
+    NTSTATUS status = app::IntersectRange(*system_, camera_.node, *range,
+                                          {app::FrameSize{width, height}, interval}, format);
+    if (!NT_SUCCESS(status)) {
+        return "the driver refused " + what + " (data intersection: " + app::StatusName(status) + ")";
+    }
+    status = streamclass::CapturePin::Open(system_->Host(), system_->DeviceOf(camera_.node), format, &pin_);
+    if (!NT_SUCCESS(status)) {
+        pin_.reset();
+        return "the pin did not open with " + what + " (" + app::StatusName(status) + ")";
+    }
+    const auto& chosen = *reinterpret_cast<const KS_DATAFORMAT_VIDEOINFOHEADER*>(format.data());
+    const KS_BITMAPINFOHEADER& bitmap = chosen.VideoInfoHeader.bmiHeader;
+    format_.fourcc = app::FourccCode(range->fourcc);
+    format_.width = uint32_t(bitmap.biWidth);
+    format_.height = uint32_t(std::abs(bitmap.biHeight));
+    format_.lineBytes = uint32_t(uint64_t(bitmap.biBitCount) * format_.width / 8);
+    format_.bottomUp = IsBottomUp(format_.fourcc);
+    format_.interval = chosen.VideoInfoHeader.AvgTimePerFrame;
+
+    KSALLOCATOR_FRAMING framing{};
+    ULONG returned = 0;
+    const bool framed =
+        NT_SUCCESS(pin_->GetProperty(KSPROPSETID_Connection, KSPROPERTY_CONNECTION_ALLOCATORFRAMING, &framing,
+                                     sizeof(framing), &returned));
+    if (std::string error = SetState(KSSTATE_PAUSE); !error.empty()) {
+        Close();
+        return error;
+    }
+    pin_->QueueReads(std::max(framed ? framing.Frames : 0, kMinimumReads), bitmap.biSizeImage);
+    return {};
+}
+
+std::string CameraStream::SetState(KSSTATE state) {
+    if (!pin_) {
+        return "the pin is not open";
+    }
+    const NTSTATUS status = pin_->SetState(state);
+    return NT_SUCCESS(status) ? std::string()
+                              : "the pin refused the state change (" + app::StatusName(status) + ")";
+}
+
+std::optional<StreamFrame> CameraStream::Next(std::chrono::milliseconds timeout) {
+    streamclass::CapturedFrame captured;
+    if (!pin_ || !pin_->NextFrame(&captured, timeout)) {
+        return std::nullopt;
+    }
+    if (captured.status != STATUS_SUCCESS) {
+        pin_->Requeue(captured.slot); // cancelled by a stop, or refused: not a frame
+        return std::nullopt;
+    }
+    StreamFrame frame;
+    frame.slot = captured.slot;
+    frame.data = captured.data;
+    frame.bytes = captured.header.DataUsed;
+    frame.presentationTime = captured.header.PresentationTime.Time;
+    frame.duration = captured.header.Duration > 0 ? captured.header.Duration : format_.interval;
+    frame.pictureNumber = captured.info.PictureNumber;
+    frame.dropCount = captured.info.DropCount;
+    return frame;
+}
+
+void CameraStream::Release(const StreamFrame& frame) {
+    if (pin_) {
+        pin_->Requeue(frame.slot);
+    }
+}
+
+void CameraStream::Close() {
+    if (!pin_) {
+        return;
+    }
+    pin_->SetState(KSSTATE_PAUSE);
+    pin_->SetState(KSSTATE_STOP);
+    pin_->Close();
+    pin_.reset();
+}
+
+} // namespace zeldcam::gst

@@ -1,0 +1,95 @@
+// One camera of the simulated bus streaming to a GStreamer element, through the same user-mode
+// filter and pin an application uses: the whole stack started in process, the pin's published
+// ranges as the element's offer, a format chosen by the driver's own data intersection and open,
+// and the frames coming back with their times and numbers. No GStreamer types here.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/zeldcam/camera_controls.h"
+#include "apps/zeldcam/simulated_system.h"
+#include "platform/com/com_ptr.h"
+#include "platform/streamclass/capture_filter.h"
+#include "platform/streamclass/capture_pin.h"
+
+namespace zeldcam::gst {
+
+// One published range as the element offers it.
+struct OfferedRange {
+    uint32_t index = 0;
+    uint32_t fourcc = 0;
+    int32_t minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+    int32_t stepX = 0, stepY = 0;  // 0 for a fixed size
+    int32_t width = 0, height = 0; // the range's own size
+    int64_t avgInterval = 0;
+    // Frame intervals (100 ns) the camera runs at: the list at the range's own size, shortest first;
+    // for a scalable range also the shortest at its smallest size (a rate range from there).
+    std::vector<int64_t> intervals;
+    int64_t shortestAtSmallest = 0;
+    int64_t longest = 0;
+};
+
+// What the stream delivers, fixed at open.
+struct StreamFormat {
+    uint32_t fourcc = 0;
+    uint32_t width = 0, height = 0;
+    uint32_t lineBytes = 0; // unpadded rows as the driver writes them
+    bool bottomUp = false;  // RGB rows come last row first
+    int64_t interval = 0;   // 100 ns
+};
+
+// One delivered frame, valid until Release.
+struct StreamFrame {
+    size_t slot = 0;
+    const uint8_t* data = nullptr;
+    uint32_t bytes = 0;
+    int64_t presentationTime = 0; // 100 ns on the stream's master clock
+    int64_t duration = 0;         // 100 ns
+    int64_t pictureNumber = 0;
+    int64_t dropCount = 0; // frames the driver dropped since RUN
+};
+
+class CameraStream {
+public:
+    // Starts the camera (a built-in profile or a profile file) with its settings kept in `stateDir`.
+    // Throws nothing: a failure is in Error() and the stream offers nothing.
+    CameraStream(const std::string& camera, const std::string& stateDir);
+    ~CameraStream();
+    CameraStream(const CameraStream&) = delete;
+    CameraStream& operator=(const CameraStream&) = delete;
+
+    const std::string& Error() const { return error_; }
+    const std::vector<OfferedRange>& Ranges() const { return ranges_; }
+    app::CameraControls* Controls() { return controls_.get(); }
+
+    // Opens the pin on range `index` at the size and interval asked for (the driver's intersection
+    // decides what it becomes) and queues the read buffers in PAUSE. Closes an open pin first.
+    // Empty on success, else a message naming the format and the status.
+    std::string Open(uint32_t index, uint32_t width, uint32_t height, int64_t interval);
+    bool IsOpen() const { return static_cast<bool>(pin_); }
+    const StreamFormat& Format() const { return format_; }
+
+    // KSSTATE_RUN, PAUSE or STOP; empty on success.
+    std::string SetState(KSSTATE state);
+    // The next frame, or nothing within `timeout`. Reads the driver refused are sent back here.
+    std::optional<StreamFrame> Next(std::chrono::milliseconds timeout);
+    void Release(const StreamFrame& frame);
+    // Closes the pin (every read is back first).
+    void Close();
+
+private:
+    std::string error_;
+    std::unique_ptr<app::SimulatedSystem> system_;
+    app::CameraReport camera_;
+    std::vector<OfferedRange> ranges_;
+    ComPtr<streamclass::CaptureFilter> filter_;
+    std::unique_ptr<app::CameraControls> controls_;
+    std::unique_ptr<streamclass::CapturePin> pin_;
+    StreamFormat format_;
+};
+
+} // namespace zeldcam::gst

@@ -1,0 +1,187 @@
+#include "gst/caps_mapping.h"
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+#include "apps/zeldcam/video_ranges.h"
+
+namespace zeldcam::gst {
+namespace {
+
+struct FormatName {
+    const char* fourcc;
+    const char* media;
+    const char* format;
+};
+
+constexpr FormatName kFormats[] = {
+    {"Y800", "video/x-raw", "GRAY8"}, {"Y16 ", "video/x-raw", "GRAY16_LE"},
+    {"UYVY", "video/x-raw", "UYVY"},  {"RGB3", "video/x-raw", "BGR"},
+    {"RGB4", "video/x-raw", "BGRx"},  {"BY8 ", "video/x-bayer", kBayerFormat},
+};
+
+const FormatName* NameOf(uint32_t fourcc) {
+    for (const FormatName& name : kFormats) {
+        if (app::FourccCode(name.fourcc) == fourcc) {
+            return &name;
+        }
+    }
+    return nullptr;
+}
+
+void SetFrameRates(GstStructure* structure, const OfferedRange& range) {
+    int num = 0, den = 1;
+    if (range.stepX != 0 || range.stepY != 0) {
+        // The rates a scalable range runs at depend on the size: from the slowest to the fastest
+        // the smallest size reaches.
+        int minNum = 0, minDen = 1;
+        IntervalToFraction(range.longest > 0 ? range.longest : range.avgInterval, &minNum, &minDen);
+        IntervalToFraction(range.shortestAtSmallest, &num, &den);
+        gst_structure_set(structure, "framerate", GST_TYPE_FRACTION_RANGE, minNum, minDen, num, den, nullptr);
+        return;
+    }
+    if (range.intervals.size() == 1) {
+        IntervalToFraction(range.intervals.front(), &num, &den);
+        gst_structure_set(structure, "framerate", GST_TYPE_FRACTION, num, den, nullptr);
+        return;
+    }
+    GValue list = G_VALUE_INIT;
+    g_value_init(&list, GST_TYPE_LIST);
+    for (int64_t interval : range.intervals) {
+        GValue rate = G_VALUE_INIT;
+        g_value_init(&rate, GST_TYPE_FRACTION);
+        IntervalToFraction(interval, &num, &den);
+        gst_value_set_fraction(&rate, num, den);
+        gst_value_list_append_and_take_value(&list, &rate);
+    }
+    gst_structure_take_value(structure, "framerate", &list);
+}
+
+void SetSize(GstStructure* structure, const char* field, int32_t minimum, int32_t maximum, int32_t step) {
+    if (minimum == maximum) {
+        gst_structure_set(structure, field, G_TYPE_INT, minimum, nullptr);
+        return;
+    }
+    GValue range = G_VALUE_INIT;
+    g_value_init(&range, GST_TYPE_INT_RANGE);
+    gst_value_set_int_range_step(&range, minimum, maximum, std::max(step, 1));
+    gst_structure_take_value(structure, field, &range);
+}
+
+bool Fits(int32_t value, int32_t minimum, int32_t maximum, int32_t step) {
+    return value >= minimum && value <= maximum && (step <= 1 || (value - minimum) % step == 0);
+}
+
+bool RateFits(const OfferedRange& range, int64_t interval) {
+    if (range.stepX != 0 || range.stepY != 0) {
+        return interval >= range.shortestAtSmallest - 1 &&
+               interval <= (range.longest ? range.longest : interval) + 1;
+    }
+    for (int64_t offered : range.intervals) {
+        if (std::llabs(offered - interval) <= 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Describes(const OfferedRange& range, const GstStructure* structure, RangeChoice* choice) {
+    const FormatName* name = NameOf(range.fourcc);
+    if (name == nullptr || !gst_structure_has_name(structure, name->media)) {
+        return false;
+    }
+    const char* format = gst_structure_get_string(structure, "format");
+    int width = 0, height = 0, num = 0, den = 1;
+    if (format == nullptr || std::strcmp(format, name->format) != 0 ||
+        !gst_structure_get_int(structure, "width", &width) ||
+        !gst_structure_get_int(structure, "height", &height) ||
+        !Fits(width, range.minWidth, range.maxWidth, range.stepX) ||
+        !Fits(height, range.minHeight, range.maxHeight, range.stepY)) {
+        return false;
+    }
+    int64_t interval = 0;
+    if (gst_structure_get_fraction(structure, "framerate", &num, &den) && num > 0) {
+        interval = FractionToInterval(num, den);
+        if (!RateFits(range, interval)) {
+            return false;
+        }
+    }
+    *choice = {range.index, uint32_t(width), uint32_t(height), interval};
+    return true;
+}
+
+} // namespace
+
+void IntervalToFraction(int64_t interval, int* numerator, int* denominator) {
+    if (interval <= 0) {
+        *numerator = 0, *denominator = 1;
+        return;
+    }
+    const auto millis = static_cast<int64_t>(std::llround(1e10 / double(interval))); // frames per 1000 s
+    const int64_t divisor = std::gcd(millis, int64_t(1000));
+    *numerator = int(millis / divisor);
+    *denominator = int(1000 / divisor);
+}
+
+int64_t FractionToInterval(int numerator, int denominator) {
+    return numerator > 0 ? std::llround(1e7 * double(denominator) / double(numerator)) : 0;
+}
+
+GstCaps* CapsOfRanges(const std::vector<OfferedRange>& ranges) {
+    GstCaps* caps = gst_caps_new_empty();
+    for (const OfferedRange& range : ranges) {
+        const FormatName* name = NameOf(range.fourcc);
+        if (name == nullptr) {
+            continue;
+        }
+        GstStructure* structure =
+            gst_structure_new(name->media, "format", G_TYPE_STRING, name->format, nullptr);
+        SetSize(structure, "width", range.minWidth, range.maxWidth, range.stepX);
+        SetSize(structure, "height", range.minHeight, range.maxHeight, range.stepY);
+        SetFrameRates(structure, range);
+        gst_structure_set(structure, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+        gst_caps_append_structure(caps, structure);
+    }
+    return caps;
+}
+
+std::optional<RangeChoice> ChooseRange(const std::vector<OfferedRange>& ranges, const GstCaps* caps) {
+    if (caps == nullptr || gst_caps_get_size(caps) == 0) {
+        return std::nullopt;
+    }
+    const GstStructure* structure = gst_caps_get_structure(caps, 0);
+    for (const OfferedRange& range : ranges) {
+        RangeChoice choice;
+        if (Describes(range, structure, &choice)) {
+            return choice;
+        }
+    }
+    return std::nullopt;
+}
+
+GstCaps* FixateToRange(const std::vector<OfferedRange>& ranges, GstCaps* caps) {
+    caps = gst_caps_make_writable(caps);
+    caps = gst_caps_truncate(caps);
+    GstStructure* structure = gst_caps_get_structure(caps, 0);
+    // The first range this structure can still be: its own size and rate are the natural choice.
+    for (const OfferedRange& range : ranges) {
+        const FormatName* name = NameOf(range.fourcc);
+        if (name == nullptr || !gst_structure_has_name(structure, name->media)) {
+            continue;
+        }
+        const char* format = gst_structure_get_string(structure, "format");
+        if (format != nullptr && std::strcmp(format, name->format) != 0) {
+            continue;
+        }
+        gst_structure_fixate_field_nearest_int(structure, "width", range.width);
+        gst_structure_fixate_field_nearest_int(structure, "height", range.height);
+        int num = 0, den = 1;
+        IntervalToFraction(range.avgInterval, &num, &den);
+        gst_structure_fixate_field_nearest_fraction(structure, "framerate", num, den);
+        break;
+    }
+    return gst_caps_fixate(caps);
+}
+
+} // namespace zeldcam::gst

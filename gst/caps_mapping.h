@@ -1,0 +1,38 @@
+// The element's caps and the pin's published ranges, both ways: every range as a caps structure
+// (fixed sizes, or width and height ranges with their step; frame rates from the interval lists),
+// and a fixed caps back to the range, size and interval to ask the driver for.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <optional>
+#include <vector>
+
+#include "gst/camera_stream.h"
+
+namespace zeldcam::gst {
+
+// A frame interval in 100 ns as a frame rate, rounded to a thousandth of a frame per second so
+// that 333333 reads 30/1 and 1333333 reads 15/2.
+void IntervalToFraction(int64_t interval, int* numerator, int* denominator);
+int64_t FractionToInterval(int numerator, int denominator);
+
+// The caps of every range the element can hand on (ranges of other formats are left out).
+GstCaps* CapsOfRanges(const std::vector<OfferedRange>& ranges);
+
+// The Bayer arrangement "BY8 " frames are labelled with: the maker's fixed modes deliver BGGR.
+inline constexpr const char* kBayerFormat = "bggr";
+
+struct RangeChoice {
+    uint32_t index = 0;
+    uint32_t width = 0, height = 0;
+    int64_t interval = 0; // 0: the range's own
+};
+
+// The first range that fixed caps describe, or nothing.
+std::optional<RangeChoice> ChooseRange(const std::vector<OfferedRange>& ranges, const GstCaps* caps);
+
+// Fills what downstream left open, preferring each range's own size and interval.
+GstCaps* FixateToRange(const std::vector<OfferedRange>& ranges, GstCaps* caps);
+
+} // namespace zeldcam::gst

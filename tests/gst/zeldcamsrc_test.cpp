@@ -1,0 +1,212 @@
+// zeldcamsrc in real pipelines: every output format top-down with consecutive frames and times,
+// state changes that pause and restart the stream, refusals as error messages, and the controls.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/colorbalance.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The frame number the simulated camera draws into the top-left 8x8 blocks of the image, read at
+// the block centres of image row 4 from the top of a top-down frame.
+uint32_t FrameNumberOf(const uint8_t* data, size_t stride, size_t bytesPerPixel, size_t sampleOffset) {
+    uint32_t number = 0;
+    for (size_t block = 0; block < 32; ++block) {
+        const size_t x = block * 8 + 4;
+        number = (number << 1) | (data[4 * stride + x * bytesPerPixel + sampleOffset] > 127 ? 1u : 0u);
+    }
+    return number;
+}
+
+class ZeldcamSrc : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gst_init(nullptr, nullptr);
+        ASSERT_TRUE(gst_registry_scan_path(gst_registry_get(), ZELDCAM_GST_PLUGIN_DIR) ||
+                    gst_registry_find_plugin(gst_registry_get(), "zeldcam") != nullptr);
+    }
+    void TearDown() override {
+        if (pipeline_) {
+            gst_element_set_state(pipeline_, GST_STATE_NULL);
+            gst_object_unref(pipeline_);
+            pipeline_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(StateDir()); }
+    // Camera settings of this run only: a setting one test leaves must not start the next.
+    static std::string StateDir() {
+        return ::testing::TempDir() + "zeldcamsrc-state-" + std::to_string(::getpid());
+    }
+
+    // "zeldcamsrc camera=... ! <caps> ! appsink name=sink"
+    void Launch(const std::string& camera, const std::string& caps, const std::string& extra = "") {
+        const std::string state = StateDir();
+        const std::string description = "zeldcamsrc name=src camera=" + camera + " state-dir=" + state + " " +
+                                        extra + " ! " + caps +
+                                        " ! appsink name=sink sync=false max-buffers=64";
+        GError* error = nullptr;
+        pipeline_ = gst_parse_launch(description.c_str(), &error);
+        ASSERT_EQ(error, nullptr) << error->message;
+        sink_ = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
+        source_ = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
+        gst_object_unref(sink_); // the pipeline keeps them
+        gst_object_unref(source_);
+    }
+    GstStateChangeReturn Play() { return SetState(GST_STATE_PLAYING); }
+    GstStateChangeReturn SetState(GstState state) {
+        gst_element_set_state(pipeline_, state);
+        return gst_element_get_state(pipeline_, nullptr, nullptr, 10 * GST_SECOND);
+    }
+    // The next sample, or null at EOS or after 10 s.
+    GstSample* Pull() { return gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), 10 * GST_SECOND); }
+
+    // The first error message on the bus within `timeout`, as text; empty when none came.
+    std::string ErrorMessage(GstClockTime timeout = 10 * GST_SECOND) {
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        GstMessage* message = gst_bus_timed_pop_filtered(bus, timeout, GST_MESSAGE_ERROR);
+        gst_object_unref(bus);
+        if (message == nullptr) {
+            return {};
+        }
+        GError* error = nullptr;
+        gchar* debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        std::string text = std::string(error->message) + " | " + (debug ? debug : "");
+        g_error_free(error);
+        g_free(debug);
+        gst_message_unref(message);
+        return text;
+    }
+
+    GstElement* pipeline_ = nullptr;
+    GstElement* sink_ = nullptr;
+    GstElement* source_ = nullptr;
+};
+
+TEST_F(ZeldcamSrc, EveryFormatArrivesTopDownWithConsecutiveFramesAndTimes) {
+    const struct {
+        const char* camera;
+        const char* caps;
+        size_t bytesPerPixel, sampleOffset;
+    } cases[] = {
+        {"mono-fixed", "video/x-raw,format=GRAY8,width=640,height=480,framerate=30/1", 1, 0},
+        {"color-f7", "video/x-raw,format=BGR,width=640,height=480", 3, 0},
+        {"color-f7", "video/x-raw,format=BGRx,width=320,height=240", 4, 0},
+        {"yuv-fixed", "video/x-raw,format=UYVY,width=640,height=480", 2, 1},
+        {"yuv-fixed", "video/x-bayer,width=640,height=480", 1, 0},
+        {"bin-f7", "video/x-raw,format=GRAY16_LE,width=640,height=480", 2, 1},
+    };
+    constexpr int kFrames = 6;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.camera) + " " + c.caps);
+        Launch(c.camera, c.caps, "num-buffers=" + std::to_string(kFrames));
+        ASSERT_EQ(Play(), GST_STATE_CHANGE_SUCCESS);
+        std::vector<uint32_t> numbers;
+        std::vector<guint64> offsets;
+        GstClockTime lastTime = 0;
+        for (int i = 0; i < kFrames; ++i) {
+            GstSample* sample = Pull();
+            ASSERT_NE(sample, nullptr) << "frame " << i;
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            const GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+            int width = 0;
+            gst_structure_get_int(caps, "width", &width);
+            const size_t stride = GST_ROUND_UP_4(size_t(width) * c.bytesPerPixel);
+            GstMapInfo map;
+            ASSERT_TRUE(gst_buffer_map(buffer, &map, GST_MAP_READ));
+            numbers.push_back(FrameNumberOf(map.data, stride, c.bytesPerPixel, c.sampleOffset));
+            gst_buffer_unmap(buffer, &map);
+            offsets.push_back(GST_BUFFER_OFFSET(buffer));
+            EXPECT_TRUE(GST_BUFFER_DURATION_IS_VALID(buffer) && GST_BUFFER_DURATION(buffer) > 0);
+            if (i > 0) {
+                EXPECT_GT(GST_BUFFER_PTS(buffer), lastTime);
+            }
+            lastTime = GST_BUFFER_PTS(buffer);
+            gst_sample_unref(sample);
+        }
+        for (size_t i = 1; i < numbers.size(); ++i) {
+            EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "frame numbers read from the top-left blocks";
+            EXPECT_EQ(offsets[i], offsets[i - 1] + 1) << "picture numbers";
+        }
+        EXPECT_EQ(Pull(), nullptr) << "end of stream after num-buffers";
+        EXPECT_TRUE(gst_app_sink_is_eos(GST_APP_SINK(sink_)));
+        TearDown();
+    }
+}
+
+TEST_F(ZeldcamSrc, PausingKeepsCountingAndReadyRestartsTheStream) {
+    Launch("mono-fixed", "video/x-raw,format=GRAY8,width=640,height=480,framerate=60/1");
+    ASSERT_EQ(Play(), GST_STATE_CHANGE_SUCCESS);
+    auto offsetOfNext = [this] {
+        GstSample* sample = Pull();
+        EXPECT_NE(sample, nullptr);
+        const guint64 offset = sample ? GST_BUFFER_OFFSET(gst_sample_get_buffer(sample)) : 0;
+        if (sample) {
+            gst_sample_unref(sample);
+        }
+        return offset;
+    };
+    guint64 last = 0;
+    for (int i = 0; i < 3; ++i) {
+        last = offsetOfNext();
+    }
+    EXPECT_EQ(SetState(GST_STATE_PAUSED), GST_STATE_CHANGE_NO_PREROLL);
+    EXPECT_EQ(Play(), GST_STATE_CHANGE_SUCCESS);
+    EXPECT_GT(offsetOfNext(), last) << "the picture numbers go on after a pause";
+
+    EXPECT_EQ(SetState(GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
+    EXPECT_EQ(Play(), GST_STATE_CHANGE_SUCCESS);
+    for (int i = 0; i < 3; ++i) {
+        GstSample* sample = Pull();
+        ASSERT_NE(sample, nullptr) << "frames flow again after READY";
+        gst_sample_unref(sample);
+    }
+}
+
+TEST_F(ZeldcamSrc, WhatCannotBeHadIsAnErrorMessage) {
+    Launch("mono-fixed", "video/x-raw,format=BGR,width=640,height=480");
+    Play();
+    EXPECT_NE(ErrorMessage(), "") << "mono-fixed offers no BGR";
+    TearDown();
+
+    Launch("no-such-camera.json", "video/x-raw");
+    Play();
+    EXPECT_NE(ErrorMessage().find("no-such-camera.json"), std::string::npos);
+}
+
+TEST_F(ZeldcamSrc, ControlsReachTheCamera) {
+    Launch("color-f7", "video/x-raw,format=BGR,width=640,height=480", "exposure=0.02 gain=100");
+    ASSERT_EQ(Play(), GST_STATE_CHANGE_SUCCESS);
+    gdouble exposure = 0;
+    gint gain = 0;
+    g_object_get(source_, "exposure", &exposure, "gain", &gain, nullptr);
+    EXPECT_NEAR(exposure, 0.02, 1e-6);
+    EXPECT_EQ(gain, 100);
+
+    g_object_set(source_, "auto-gain", TRUE, nullptr);
+    gboolean automatic = FALSE;
+    g_object_get(source_, "auto-gain", &automatic, nullptr);
+    EXPECT_TRUE(automatic);
+
+    GstColorBalance* balance = GST_COLOR_BALANCE(source_);
+    const GList* channels = gst_color_balance_list_channels(balance);
+    GstColorBalanceChannel* brightness = nullptr;
+    for (const GList* item = channels; item != nullptr; item = item->next) {
+        auto* channel = static_cast<GstColorBalanceChannel*>(item->data);
+        if (std::string(channel->label) == "brightness") {
+            brightness = channel;
+        }
+    }
+    ASSERT_NE(brightness, nullptr);
+    EXPECT_EQ(brightness->max_value, 255);
+    gst_color_balance_set_value(balance, brightness, 77);
+    EXPECT_EQ(gst_color_balance_get_value(balance, brightness), 77);
+}
+
+} // namespace
