@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "apps/zeldcam/negotiation.h"
 #include "sim/camera_profile.h"
@@ -51,6 +52,14 @@ OfferedRange Offer(app::SimulatedSystem& system, size_t node, const app::RangeVi
 }
 
 } // namespace
+
+void CopyTopDown(const StreamFormat& format, const uint8_t* frame, uint32_t stride, uint8_t* out) {
+    const uint32_t row = std::min(format.lineBytes, stride);
+    for (uint32_t y = 0; y < format.height; ++y) {
+        const uint32_t source = format.bottomUp ? format.height - 1 - y : y;
+        std::memcpy(out + size_t(y) * stride, frame + size_t(source) * format.lineBytes, row);
+    }
+}
 
 CameraStream::CameraStream(const std::string& camera, const std::string& stateDir) {
     try {

@@ -53,6 +53,10 @@ struct StreamFrame {
     int64_t dropCount = 0; // frames the driver dropped since RUN
 };
 
+// The one copy the element makes: a delivered frame into a downstream buffer whose rows are
+// `stride` bytes apart, turned top-down when the driver wrote it bottom-up.
+void CopyTopDown(const StreamFormat& format, const uint8_t* frame, uint32_t stride, uint8_t* out);
+
 class CameraStream {
 public:
     // Starts the camera (a built-in profile or a profile file) with its settings kept in `stateDir`.

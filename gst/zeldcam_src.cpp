@@ -436,16 +436,6 @@ gboolean Query(GstBaseSrc* base, GstQuery* query) {
 
 // ---- frames ----
 
-// The one copy the element makes: the read buffer into the downstream buffer, rows turned top-down.
-void CopyFrame(const zeldcam::gst::StreamFormat& format, const zeldcam::gst::StreamFrame& frame,
-               uint32_t stride, uint8_t* out) {
-    const uint32_t row = std::min(format.lineBytes, stride);
-    for (uint32_t y = 0; y < format.height; ++y) {
-        const uint32_t source = format.bottomUp ? format.height - 1 - y : y;
-        std::memcpy(out + size_t(y) * stride, frame.data + size_t(source) * format.lineBytes, row);
-    }
-}
-
 // Drops since the last frame become a gap: the buffer is marked discontinuous and a QoS message
 // tells the application how many frames were lost.
 void ReportDrops(GstZeldcamSrc* self, const zeldcam::gst::StreamFrame& frame, GstBuffer* buffer) {
@@ -493,7 +483,7 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
         }
         GstMapInfo map;
         gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-        CopyFrame(format, *frame, state.outputStride, map.data);
+        zeldcam::gst::CopyTopDown(format, frame->data, state.outputStride, map.data);
         gst_buffer_unmap(buffer, &map);
         GST_BUFFER_PTS(buffer) = GstClockTime(frame->presentationTime) * 100;
         GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
