@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "driver_src/controls/defect_properties.h"
 #include "driver_src/controls/property_buffers.h"
 #include "include/zeldcam/property_ids.h"
 #include "include/zeldcam/property_records.h"
@@ -64,12 +65,11 @@ void StoreColourValue(DeviceExtension* device, ULONG id, LONG value) {
         Store(device->ImageProcStoredValue, ULONG(value));
 }
 
-// True for the colour values; any other id is answered here.
-bool TakesColourValue(PropertyRequest& request) {
+// True for the colour values; any other id goes to the defect pixel handlers.
+bool TakesColourValue(PropertyRequest& request, void (*defectHandler)(PropertyRequest&)) {
     if (IsColourValue(request.Property->Id))
         return true;
-    // Not answered yet: the defect pixel handlers will take these on cameras with a defect map.
-    FinishRequest(request, STATUS_NOT_IMPLEMENTED, 0);
+    defectHandler(request);
     return false;
 }
 
@@ -77,7 +77,7 @@ bool TakesColourValue(PropertyRequest& request) {
 
 void GetImageProcessing(PropertyRequest& request) {
     const ULONG id = request.Property->Id;
-    if (!TakesColourValue(request))
+    if (!TakesColourValue(request, GetDefectProperty))
         return;
     // Clients size their buffer from this answer, so a short one is an overflow, not an error.
     if (!DataHolds(request, kRecordBytes)) {
@@ -90,7 +90,7 @@ void GetImageProcessing(PropertyRequest& request) {
 
 void SetImageProcessing(PropertyRequest& request) {
     const ULONG id = request.Property->Id;
-    if (!TakesColourValue(request))
+    if (!TakesColourValue(request, SetDefectProperty))
         return;
     if (request.InputSize < kRecordBytes) {
         FinishRequest(request, STATUS_BUFFER_OVERFLOW, 0);

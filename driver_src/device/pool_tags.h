@@ -29,3 +29,9 @@ inline constexpr ULONG kTagQueueNode = PoolTag("ZcQn");     // read-queue nodes 
 // The maker's diagnostic properties: short-lived copies on a request's way.
 inline constexpr ULONG kTagRegisterList = PoolTag("ZcRl"); // bus-order values of a register list write
 inline constexpr ULONG kTagIntervalList = PoolTag("ZcIl"); // frame intervals before they are packed
+
+// Defect pixel compensation.
+inline constexpr ULONG kTagDefectMap = PoolTag("ZcDm");     // the map (non-paged)
+inline constexpr ULONG kTagDefectLists = PoolTag("ZcDc");   // correction lists (non-paged)
+inline constexpr ULONG kTagDefectList = PoolTag("ZcDl");    // the defect list and its work copies
+inline constexpr ULONG kTagMemoryRecord = PoolTag("ZcMr");  // camera memory records and their array
