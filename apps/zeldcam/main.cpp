@@ -8,6 +8,7 @@
 #include "apps/zeldcam/capture_command.h"
 #include "apps/zeldcam/controls_command.h"
 #include "apps/zeldcam/convert_command.h"
+#include "apps/zeldcam/defects_command.h"
 #include "apps/zeldcam/formats_command.h"
 #include "apps/zeldcam/global_options.h"
 #include "apps/zeldcam/items_command.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     zeldcam::app::AddCaptureCommand(app, options);
     zeldcam::app::AddControlsCommand(app, options);
     zeldcam::app::AddConvertCommand(app);
+    zeldcam::app::AddDefectsCommand(app, options);
     zeldcam::app::AddFormatsCommand(app, options);
     zeldcam::app::AddItemsCommand(app, options);
     zeldcam::app::AddNegotiateCommand(app, options);

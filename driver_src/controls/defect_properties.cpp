@@ -33,8 +33,8 @@ void GetSwitch(PropertyRequest& request) {
     DefectPixelMap* map = request.Device->DefectPixelMap;
     const ULONG id = request.Property->Id;
     const bool on = std::atomic_ref(*SwitchOf(map, id)).load(std::memory_order_relaxed);
-    FillRecord(static_cast<ControlRecord*>(request.Data), on ? 1 : 0, kControlFlagManual, kCapabilityManual, 0, 1,
-               id == kImageProcDefectEnable ? 1 : 0);
+    FillRecord(static_cast<ControlRecord*>(request.Data), on ? 1 : 0, kControlFlagManual, kCapabilityManual,
+               0, 1, id == kImageProcDefectEnable ? 1 : 0);
     FinishRequest(request, STATUS_SUCCESS, kRecordBytes);
 }
 
@@ -61,9 +61,9 @@ void GetList(PropertyRequest& request) {
         return;
     }
     const ULONG room = (request.DataSize - kCountBytes) / 4;
-    ULONG* coordinates = room > 0 ? static_cast<ULONG*>(ExAllocatePoolWithTag(PagedPool, sizeof(ULONG) * room,
-                                                                               kTagDefectList))
-                                  : nullptr;
+    ULONG* coordinates =
+        room > 0 ? static_cast<ULONG*>(ExAllocatePoolWithTag(PagedPool, sizeof(ULONG) * room, kTagDefectList))
+                 : nullptr;
     if (room > 0 && !coordinates) {
         FinishRequest(request, STATUS_INSUFFICIENT_RESOURCES, 0);
         return;
@@ -90,7 +90,8 @@ NTSTATUS ReplaceList(PropertyRequest& request, ULONG bytes) {
         return STATUS_BUFFER_OVERFLOW;
     if (count == 0)
         return ClearDefects(request.Device);
-    ULONG* coordinates = static_cast<ULONG*>(ExAllocatePoolWithTag(PagedPool, sizeof(ULONG) * count, kTagDefectList));
+    ULONG* coordinates =
+        static_cast<ULONG*>(ExAllocatePoolWithTag(PagedPool, sizeof(ULONG) * count, kTagDefectList));
     if (!coordinates)
         return STATUS_INSUFFICIENT_RESOURCES;
     std::memcpy(coordinates, DataBytes(request) + kCountBytes, sizeof(ULONG) * count);

@@ -256,8 +256,8 @@ NTSTATUS StoreEncoding(DefectPixelMap* map, MemoryRecord* replaced, UCHAR* encod
 // Encodes the defect list into the records. Nothing changes on failure.
 NTSTATUS EncodeIntoRecords(DefectPixelMap* map) {
     MemoryRecord* replaced = const_cast<MemoryRecord*>(LastRecord(map->RecordStore, kRecordCompressedList));
-    const LONGLONG capacity = LONGLONG(map->MemorySize) - kBlockOverhead -
-                              LONGLONG(OtherRecordsBytes(map->RecordStore, replaced));
+    const LONGLONG capacity =
+        LONGLONG(map->MemorySize) - kBlockOverhead - LONGLONG(OtherRecordsBytes(map->RecordStore, replaced));
     const LONGLONG limit = capacity > 0xFFFF ? 0xFFFF : capacity;
     if (limit < 4 + 2)
         return STATUS_BUFFER_OVERFLOW; // not even one coordinate would fit
@@ -366,7 +366,8 @@ void CorrectOne(uint8_t* b, bool show, bool bayer) {
 } // namespace
 
 NTSTATUS CreateDefectPixelMap(DeviceExtension* device, ULONG address, ULONG bytes) {
-    auto* map = static_cast<DefectPixelMap*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(DefectPixelMap), kTagDefectMap));
+    auto* map = static_cast<DefectPixelMap*>(
+        ExAllocatePoolWithTag(NonPagedPool, sizeof(DefectPixelMap), kTagDefectMap));
     if (!map)
         return STATUS_INSUFFICIENT_RESOURCES;
     std::memset(map, 0, sizeof(*map));
