@@ -18,6 +18,7 @@ struct TierOps {
     static constexpr uint32_t kBlockPixels = 32;
     static constexpr uintptr_t kStreamAlignment = 32;
     static constexpr bool kHasBytePairMultiply = true;
+    static constexpr bool kHasByteShuffle = true;
     // Rows too narrow for 32-pixel blocks take the SSE4.1 tier, which writes the same bytes.
     static constexpr const DemosaicRowTable* kNarrowRows = &kSse41DemosaicRows;
 
@@ -53,6 +54,8 @@ struct TierOps {
     static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec SubSat(Vec a, Vec b) {
         return _mm256_subs_epu8(a, b);
     }
+    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec Min(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
+    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec Max(Vec a, Vec b) { return _mm256_max_epu8(a, b); }
     static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec Equal(Vec a, Vec b) {
         return _mm256_cmpeq_epi8(a, b);
     }
@@ -112,25 +115,22 @@ struct TierOps {
         }
     }
 
-    // Each half is shuffled into its 48 bytes as the SSSE3 tiers do, giving the three 16-byte
-    // parts of pixels 0..15 in the low halves and of pixels 16..31 in the high halves; three
-    // half moves put the 96 bytes in order.
-    template <int Part>
-    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec InterleavePart(Vec blue, Vec green, Vec red) {
-        using demosaic_vector::kRgb24ShuffleControl;
-        const Vec b = _mm256_shuffle_epi8(blue, LoadRepeated(kRgb24ShuffleControl<Part, 0>.data()));
-        const Vec g = _mm256_shuffle_epi8(green, LoadRepeated(kRgb24ShuffleControl<Part, 1>.data()));
-        const Vec r = _mm256_shuffle_epi8(red, LoadRepeated(kRgb24ShuffleControl<Part, 2>.data()));
-        return _mm256_or_si256(_mm256_or_si256(b, g), r);
+    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec Shuffle(Vec v, Vec control) {
+        return _mm256_shuffle_epi8(v, control);
     }
-    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE void StoreRgb24(uint8_t* p, Vec blue, Vec green, Vec red,
-                                                                     bool stream) {
-        const Vec part0 = InterleavePart<0>(blue, green, red); // bytes 0..15 | 48..63
-        const Vec part1 = InterleavePart<1>(blue, green, red); // bytes 16..31 | 64..79
-        const Vec part2 = InterleavePart<2>(blue, green, red); // bytes 32..47 | 80..95
-        Store32(p, _mm256_permute2x128_si256(part0, part1, 0x20), stream);
-        Store32(p + 32, _mm256_blend_epi32(part2, part0, 0xF0), stream);
-        Store32(p + 64, _mm256_permute2x128_si256(part1, part2, 0x31), stream);
+    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec AlignBytes8(Vec high, Vec low) {
+        return _mm256_alignr_epi8(high, low, 8);
+    }
+
+    // The interleave works per half, giving the three 16-byte parts of pixels 0..15 in the low
+    // halves and those of pixels 16..31 in the high halves; three half moves put the 96 bytes in
+    // order.
+    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE void StoreRgb24Parts(uint8_t* p, const Vec (&parts)[3],
+                                                                          bool stream) {
+        // parts: bytes 0..15 | 48..63, 16..31 | 64..79, 32..47 | 80..95
+        Store32(p, _mm256_permute2x128_si256(parts[0], parts[1], 0x20), stream);
+        Store32(p + 32, _mm256_blend_epi32(parts[2], parts[0], 0xF0), stream);
+        Store32(p + 64, _mm256_permute2x128_si256(parts[1], parts[2], 0x31), stream);
     }
 
     // The per-half unpacks take the first and second four pixels of each 8-pixel quarter of a

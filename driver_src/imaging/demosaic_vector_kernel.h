@@ -7,6 +7,7 @@
 
 #include <emmintrin.h>
 
+#include <array>
 #include <cstdint>
 
 #include "driver_src/imaging/demosaic_rows.h"
@@ -27,14 +28,46 @@ enum class MatrixPath {
                // coefficient byte pairs, two products and their sum in one instruction
 };
 
+// The 24-bit interleave of 16 pixels (InterleaveRgb24Parts in demosaic_vector_row.inc, compiled
+// with each tier that has byte shuffles): blue and green are first unpacked into (blue, green) byte
+// pairs, pixels 0..7 in one register and 8..15 in the other; each 16-byte part of the 48-byte run
+// blue, green, red, blue, ... is then one shuffle of the pairs that cover it (pixels 0..7, pixels
+// 4..11 from the middle of the two registers, pixels 8..15) or'ed with one shuffle of red.
+inline constexpr int kRgb24PartFirstPixel[3] = {0, 4, 8};
+
+// Shuffle control for part `part` (bytes 16*part .. 16*part+15 of the run) from its pair register
+// (pairs) or from red (!pairs); -128 clears a byte.
+constexpr std::array<int8_t, 16> Rgb24ShuffleControl(int part, bool pairs) {
+    std::array<int8_t, 16> control{};
+    for (int i = 0; i < 16; ++i) {
+        const int k = 16 * part + i;
+        const int pixel = k / 3, channel = k % 3; // channel 0 blue, 1 green, 2 red
+        if (pairs) {
+            control[i] = channel < 2 ? static_cast<int8_t>(2 * (pixel - kRgb24PartFirstPixel[part]) + channel)
+                                     : int8_t{-128};
+        } else {
+            control[i] = channel == 2 ? static_cast<int8_t>(pixel) : int8_t{-128};
+        }
+    }
+    return control;
+}
+
+template <int Part, bool Pairs>
+alignas(16) inline constexpr std::array<int8_t, 16> kRgb24ShuffleControl = Rgb24ShuffleControl(Part, Pairs);
+
+// Every pixel a part needs lies in the pair register it is shuffled from.
+static_assert(Rgb24ShuffleControl(1, true)[0] == 3 && Rgb24ShuffleControl(1, true)[15] == 13);
+static_assert(Rgb24ShuffleControl(2, true)[14] == 15);
+
 // The primitives of a vector tier with 16 pixels (one byte each) a register. The row body uses
 // nothing else, so a tier of another width provides the same names for its own register type.
 // Lanes are bytes numbered from the lowest address; "pairs" are adjacent byte or word lanes.
 struct Vector128Ops {
     using Vec = __m128i;
-    static constexpr uint32_t kBlockPixels = 16;      // pixels per block, one per byte lane
-    static constexpr uintptr_t kStreamAlignment = 16; // what a non-temporal store needs
-    static constexpr bool kHasBytePairMultiply = false;
+    static constexpr uint32_t kBlockPixels = 16;        // pixels per block, one per byte lane
+    static constexpr uintptr_t kStreamAlignment = 16;   // what a non-temporal store needs
+    static constexpr bool kHasBytePairMultiply = false; // MultiplyAddBytePairs
+    static constexpr bool kHasByteShuffle = false;      // Shuffle, AlignBytes8, StoreRgb24Parts
     // Rows too narrow for the blocks: the same arithmetic one pixel at a time.
     static constexpr const DemosaicRowTable* kNarrowRows = &kRoundedMeanDemosaicRows;
 
@@ -63,6 +96,8 @@ struct Vector128Ops {
     // Unsigned bytes.
     static ZELDCAM_ALWAYS_INLINE Vec Avg(Vec a, Vec b) { return _mm_avg_epu8(a, b); } // rounds up
     static ZELDCAM_ALWAYS_INLINE Vec SubSat(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
+    static ZELDCAM_ALWAYS_INLINE Vec Min(Vec a, Vec b) { return _mm_min_epu8(a, b); }
+    static ZELDCAM_ALWAYS_INLINE Vec Max(Vec a, Vec b) { return _mm_max_epu8(a, b); }
     static ZELDCAM_ALWAYS_INLINE Vec Equal(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
     static ZELDCAM_ALWAYS_INLINE Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
     // Per lane: ifSet where mask is all ones, ifClear where it is zero.
