@@ -107,14 +107,6 @@ struct TierOps {
         return _mm256_srai_epi32(v, 6);
     }
 
-    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE void Store32(uint8_t* p, Vec v, bool stream) {
-        if (stream) {
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
-        } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-        }
-    }
-
     static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec Shuffle(Vec v, Vec control) {
         return _mm256_shuffle_epi8(v, control);
     }
@@ -122,35 +114,63 @@ struct TierOps {
         return _mm256_alignr_epi8(high, low, 8);
     }
 
+    // A non-temporal store to a 32-byte aligned p.
+    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE void Stream32(uint8_t* p, Vec v) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
+    }
+    // The low half of v at low and the high half at high.
+    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE void StoreHalves(uint8_t* low, uint8_t* high, Vec v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(low), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(v, 1));
+    }
+
     // The interleave works per half, giving the three 16-byte parts of pixels 0..15 in the low
-    // halves and those of pixels 16..31 in the high halves; three half moves put the 96 bytes in
-    // order.
+    // halves and those of pixels 16..31 in the high halves. Plain stores write each half where it
+    // belongs; streaming stores need whole aligned registers, which three half moves make.
     static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE void StoreRgb24Parts(uint8_t* p, const Vec (&parts)[3],
                                                                           bool stream) {
         // parts: bytes 0..15 | 48..63, 16..31 | 64..79, 32..47 | 80..95
-        Store32(p, _mm256_permute2x128_si256(parts[0], parts[1], 0x20), stream);
-        Store32(p + 32, _mm256_blend_epi32(parts[2], parts[0], 0xF0), stream);
-        Store32(p + 64, _mm256_permute2x128_si256(parts[1], parts[2], 0x31), stream);
+        if (stream) {
+            Stream32(p, _mm256_permute2x128_si256(parts[0], parts[1], 0x20));
+            Stream32(p + 32, _mm256_blend_epi32(parts[2], parts[0], 0xF0));
+            Stream32(p + 64, _mm256_permute2x128_si256(parts[1], parts[2], 0x31));
+        } else {
+            StoreHalves(p, p + 48, parts[0]);
+            StoreHalves(p + 16, p + 64, parts[1]);
+            StoreHalves(p + 32, p + 80, parts[2]);
+        }
     }
 
-    // The per-half unpacks take the first and second four pixels of each 8-pixel quarter of a
-    // half; ordering the 4-pixel groups as {0, 2, 4, 6 | 1, 3, 5, 7} beforehand makes the four
-    // results pixels 0..7, 8..15, 16..23 and 24..31.
+    // The per-half unpacks give 4-pixel groups {0 | 4}, {1 | 5}, {2 | 6} and {3 | 7} (pixels
+    // 4g..4g+3 are group g). Plain stores write each half where it belongs; streaming stores
+    // need whole aligned registers, so the groups are first ordered {0, 2, 4, 6 | 1, 3, 5, 7},
+    // which makes the four results groups {0 | 1}, {2 | 3}, {4 | 5} and {6 | 7}.
     static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE void StoreRgb32(uint8_t* p, Vec blue, Vec green, Vec red,
                                                                      bool stream) {
-        const Vec order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-        const Vec b = _mm256_permutevar8x32_epi32(blue, order);
-        const Vec g = _mm256_permutevar8x32_epi32(green, order);
-        const Vec r = _mm256_permutevar8x32_epi32(red, order);
+        if (stream) {
+            const Vec order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+            blue = _mm256_permutevar8x32_epi32(blue, order);
+            green = _mm256_permutevar8x32_epi32(green, order);
+            red = _mm256_permutevar8x32_epi32(red, order);
+        }
         const Vec zero = _mm256_setzero_si256();
-        const Vec bgLow = _mm256_unpacklo_epi8(b, g);
-        const Vec bgHigh = _mm256_unpackhi_epi8(b, g);
-        const Vec r0Low = _mm256_unpacklo_epi8(r, zero);
-        const Vec r0High = _mm256_unpackhi_epi8(r, zero);
-        Store32(p, _mm256_unpacklo_epi16(bgLow, r0Low), stream);
-        Store32(p + 32, _mm256_unpackhi_epi16(bgLow, r0Low), stream);
-        Store32(p + 64, _mm256_unpacklo_epi16(bgHigh, r0High), stream);
-        Store32(p + 96, _mm256_unpackhi_epi16(bgHigh, r0High), stream);
+        const Vec bgLow = _mm256_unpacklo_epi8(blue, green);
+        const Vec bgHigh = _mm256_unpackhi_epi8(blue, green);
+        const Vec r0Low = _mm256_unpacklo_epi8(red, zero);
+        const Vec r0High = _mm256_unpackhi_epi8(red, zero);
+        const Vec pixels[4] = {_mm256_unpacklo_epi16(bgLow, r0Low), _mm256_unpackhi_epi16(bgLow, r0Low),
+                               _mm256_unpacklo_epi16(bgHigh, r0High), _mm256_unpackhi_epi16(bgHigh, r0High)};
+        if (stream) {
+            Stream32(p, pixels[0]);
+            Stream32(p + 32, pixels[1]);
+            Stream32(p + 64, pixels[2]);
+            Stream32(p + 96, pixels[3]);
+        } else {
+            StoreHalves(p, p + 64, pixels[0]);
+            StoreHalves(p + 16, p + 80, pixels[1]);
+            StoreHalves(p + 32, p + 96, pixels[2]);
+            StoreHalves(p + 48, p + 112, pixels[3]);
+        }
     }
 };
 
