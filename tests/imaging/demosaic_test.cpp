@@ -276,7 +276,7 @@ TEST_P(DemosaicTier, UniformMosaicGivesUniformGrey) {
 class AlignedBytes {
 public:
     AlignedBytes(size_t size, uint8_t fill)
-        : data_(static_cast<uint8_t*>(::operator new (size, std::align_val_t{32}))), size_(size) {
+        : data_(static_cast<uint8_t*>(::operator new (size, std::align_val_t{32}))) {
         std::fill_n(data_, size, fill);
     }
     ~AlignedBytes() { ::operator delete (data_, std::align_val_t{32}); }
@@ -284,11 +284,9 @@ public:
     AlignedBytes& operator=(const AlignedBytes&) = delete;
 
     uint8_t* begin() const { return data_; }
-    uint8_t* end() const { return data_ + size_; }
 
 private:
     uint8_t* data_;
-    size_t size_;
 };
 
 // Rows end exactly at the end of their buffers (no slack for the address sanitizer to hide an
