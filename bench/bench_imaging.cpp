@@ -18,9 +18,19 @@ namespace {
 
 struct Tier {
     const char* Name;
-    uint32_t Flags;
+    uint32_t Flags;    // feature word
+    uint32_t Extended; // extended feature word
 };
-constexpr Tier kTiers[] = {{"scalar", 0}, {"sse2", 0x04}, {"ssse3", 0x14}, {"sse41", 0x34}};
+constexpr Tier kTiers[] = {{"scalar", 0, 0},
+                           {"sse2", kCpuSse2, 0},
+                           {"ssse3", kCpuSse2 | kCpuSsse3, 0},
+                           {"sse41", kCpuSse2 | kCpuSsse3 | kCpuSse41, 0},
+                           {"avx2", kCpuSse2 | kCpuSsse3 | kCpuSse41, kCpuExtAvx2}};
+
+bool ProcessorOffers(const Tier& tier) {
+    return (CpuFeatureFlags() & tier.Flags) == tier.Flags &&
+           (CpuExtendedFeatureFlags() & tier.Extended) == tier.Extended;
+}
 
 struct FrameSize {
     uint32_t Width, Height;
@@ -51,7 +61,7 @@ void BenchDemosaic(benchmark::State& state, Tier tier, FrameSize size, uint32_t 
     std::vector<uint8_t> output(size_t(size.Width) * size.Height * bpp);
     const ImageDescriptor dst{output.data(), uint32_t(output.size()),  fourcc, size.Width,
                               size.Height,   int32_t(size.Width * bpp)};
-    const DemosaicOptions options{mode, tier.Flags, {90, -20, -6, -12, 84, -8, -4, -24, 92}};
+    const DemosaicOptions options{mode, tier.Flags, {90, -20, -6, -12, 84, -8, -4, -24, 92}, tier.Extended};
     for (auto _ : state) {
         Demosaic(dst, source.data(), 0, options);
         benchmark::DoNotOptimize(output.data());
@@ -62,7 +72,7 @@ void BenchDemosaic(benchmark::State& state, Tier tier, FrameSize size, uint32_t 
 
 // Signature shared by the conversions of a top-down camera frame into a bottom-up RGB3 frame.
 using ConversionToRgb24 = void (*)(const ImageDescriptor& destination, const ImageDescriptor& source,
-                                   uint32_t cpuFlags);
+                                   const Tier& tier);
 
 void BenchConversionToRgb24(benchmark::State& state, ConversionToRgb24 convert, uint32_t sourceFourcc,
                             uint32_t sourcePixelBytes, Tier tier, FrameSize size) {
@@ -74,7 +84,7 @@ void BenchConversionToRgb24(benchmark::State& state, ConversionToRgb24 convert, 
     const ImageDescriptor dst{output.data(), uint32_t(output.size()), kFourccRgb24, size.Width,
                               size.Height,   int32_t(size.Width * 3)};
     for (auto _ : state) {
-        convert(dst, src, tier.Flags);
+        convert(dst, src, tier);
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
@@ -96,12 +106,13 @@ std::string SizeName(FrameSize size) {
     return std::to_string(size.Width) + "x" + std::to_string(size.Height);
 }
 
-// These conversions have three implementations each; SSSE3 alone picks the SSE2 one.
+// These conversions have no tier of their own for SSSE3 alone (it picks the SSE2 one); those
+// without an AVX2 tier leave it out too.
 void RegisterConversionToRgb24(const char* name, ConversionToRgb24 convert, uint32_t sourceFourcc,
-                               uint32_t sourcePixelBytes) {
-    const uint32_t processor = CpuFeatureFlags();
+                               uint32_t sourcePixelBytes, bool hasAvx2Tier) {
     for (const Tier& tier : kTiers) {
-        if ((processor & tier.Flags) != tier.Flags || tier.Flags == 0x14) {
+        if (!ProcessorOffers(tier) || std::string(tier.Name) == "ssse3" ||
+            (!hasAvx2Tier && tier.Extended != 0)) {
             continue;
         }
         for (FrameSize size : kSizes) {
@@ -114,7 +125,6 @@ void RegisterConversionToRgb24(const char* name, ConversionToRgb24 convert, uint
 }
 
 void RegisterAll() {
-    const uint32_t processor = CpuFeatureFlags();
     for (FrameSize size : kSizes) {
         for (uint32_t bpp : {3u, 4u}) {
             const size_t bytes = size_t(size.Width) * size.Height * bpp;
@@ -122,7 +132,7 @@ void RegisterAll() {
         }
     }
     for (const Tier& tier : kTiers) {
-        if ((processor & tier.Flags) != tier.Flags) {
+        if (!ProcessorOffers(tier)) {
             continue;
         }
         for (FrameSize size : kSizes) {
@@ -138,8 +148,18 @@ void RegisterAll() {
         }
     }
     // The camera's RGB8 has no FourCC of its own; the conversion reads none.
-    RegisterConversionToRgb24("ExpandGrey", ExpandGreyToRgb24, kFourccY800, 1);
-    RegisterConversionToRgb24("SwapRedBlue", SwapRedBlueAndFlip, 0, 3);
+    RegisterConversionToRgb24(
+        "ExpandGrey",
+        [](const ImageDescriptor& dst, const ImageDescriptor& src, const Tier& tier) {
+            ExpandGreyToRgb24(dst, src, tier.Flags, tier.Extended);
+        },
+        kFourccY800, 1, true);
+    RegisterConversionToRgb24(
+        "SwapRedBlue",
+        [](const ImageDescriptor& dst, const ImageDescriptor& src, const Tier& tier) {
+            SwapRedBlueAndFlip(dst, src, tier.Flags);
+        },
+        0, 3, false);
 }
 
 } // namespace

@@ -137,7 +137,8 @@ void BenchConversion(benchmark::State& state) {
     std::vector<uint8_t> out(size_t(width) * height * 3);
     const zeldcam::ImageDescriptor destination{out.data(), uint32_t(out.size()), zeldcam::kFourccRgb24, width, height,
                                                int32_t(width * 3)};
-    const zeldcam::DemosaicOptions options = DemosaicOptionsOf(running.Device(), zeldcam::CpuFeatureFlags());
+    const zeldcam::DemosaicOptions options = DemosaicOptionsOf(running.Device(), zeldcam::CpuFeatureFlags(),
+                                                                    zeldcam::CpuExtendedFeatureFlags());
     for (auto _ : state) {
         zeldcam::Demosaic(destination, raw.data(), 0, options);
         benchmark::ClobberMemory();

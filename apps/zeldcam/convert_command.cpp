@@ -33,34 +33,43 @@ class IoFailed : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The two processor feature words the engine is given.
+struct FeatureWords {
+    uint32_t Flags;    // CpuFeatureFlags()
+    uint32_t Extended; // CpuExtendedFeatureFlags()
+};
+
 struct TierName {
     const char* Name;
-    uint32_t Word; // the feature word the engine is given
+    FeatureWords Words;
 };
 // Each tier as a processor offering up to it reports itself, so every routine picks its tier
 // by its own rule.
 constexpr TierName kTierNames[] = {
-    {"scalar", 0},
-    {"sse2", kCpuSse2},
-    {"ssse3", kCpuSse2 | kCpuSsse3},
-    {"sse41", kCpuSse2 | kCpuSsse3 | kCpuSse41},
+    {"scalar", {0, 0}},
+    {"sse2", {kCpuSse2, 0}},
+    {"ssse3", {kCpuSse2 | kCpuSsse3, 0}},
+    {"sse41", {kCpuSse2 | kCpuSsse3 | kCpuSse41, 0}},
+    {"avx2", {kCpuSse2 | kCpuSsse3 | kCpuSse41, kCpuExtAvx2}},
 };
 
 constexpr uint32_t kOverlayColumn = 20;
 constexpr uint32_t kOverlayRow = 20;
 
-uint32_t FeatureWord(const std::string& tier) {
-    const uint32_t processor = CpuFeatureFlags();
+FeatureWords TierWords(const std::string& tier) {
+    const FeatureWords processor{CpuFeatureFlags(), CpuExtendedFeatureFlags()};
     if (tier == "auto") {
         return processor;
     }
     for (const TierName& t : kTierNames) {
         if (tier == t.Name) {
-            if ((processor & t.Word) != t.Word) {
-                throw Refused("this processor has no " + tier + " (its feature word is " +
-                              std::to_string(processor) + ")");
+            if ((processor.Flags & t.Words.Flags) != t.Words.Flags ||
+                (processor.Extended & t.Words.Extended) != t.Words.Extended) {
+                throw Refused("this processor has no " + tier + " (its feature words are " +
+                              std::to_string(processor.Flags) + " and " + std::to_string(processor.Extended) +
+                              ", or the operating system does not save its registers)");
             }
-            return t.Word;
+            return t.Words;
         }
     }
     throw Refused("unknown tier \"" + tier + "\"");
@@ -129,8 +138,8 @@ uint32_t RgbFourcc(const std::string& to) {
 }
 
 Destination ConvertBayer(const ConvertRequest& request, BayerPhase phase, std::vector<uint8_t>& raw,
-                         uint32_t width, uint32_t height, uint32_t word) {
-    DemosaicOptions options{0, word, {}};
+                         uint32_t width, uint32_t height, FeatureWords words) {
+    DemosaicOptions options{0, words.Flags, {}, words.Extended};
     if (!request.Matrix.empty()) {
         ParseMatrix(request.Matrix, options.Matrix);
         options.Mode |= kDemosaicColorMatrix;
@@ -145,12 +154,12 @@ Destination ConvertBayer(const ConvertRequest& request, BayerPhase phase, std::v
 }
 
 Destination ConvertGrey(const ConvertRequest& request, std::vector<uint8_t>& raw, uint32_t width,
-                        uint32_t height, uint32_t word) {
+                        uint32_t height, FeatureWords words) {
     const ImageDescriptor source{raw.data(), uint32_t(raw.size()), kFourccY800, width,
                                  height,     int32_t(width)};
     if (request.To == "RGB3") {
         Destination out(kFourccRgb24, width, height, 3);
-        ExpandGreyToRgb24(out.Image, source, word);
+        ExpandGreyToRgb24(out.Image, source, words.Flags, words.Extended);
         return out;
     }
     Destination out(kFourccBy8, width, height, 1);
@@ -215,7 +224,7 @@ void Convert(const ConvertRequest& request) {
     uint32_t width = 0, height = 0;
     ParseSize(request.Size, width, height);
     CheckConversion(request, width, height);
-    const uint32_t word = FeatureWord(request.Tier);
+    const FeatureWords words = TierWords(request.Tier);
     std::vector<uint8_t> raw = ReadFile(request.Input);
     if (raw.size() != uint64_t{width} * height) {
         throw Refused(request.Input + " holds " + std::to_string(raw.size()) + " bytes; a " + request.Size +
@@ -223,8 +232,8 @@ void Convert(const ConvertRequest& request) {
     }
     BayerPhase phase = 0;
     const Destination out = IsBayer(request.From, &phase)
-                                ? ConvertBayer(request, phase, raw, width, height, word)
-                                : ConvertGrey(request, raw, width, height, word);
+                                ? ConvertBayer(request, phase, raw, width, height, words)
+                                : ConvertGrey(request, raw, width, height, words);
     if (!request.Overlay.empty()) {
         // The scale frame completion uses for its diagnostic lines.
         DrawTextLine(out.Image, kOverlayColumn, kOverlayRow, width / 1024 + 1, request.Overlay.c_str());
@@ -265,8 +274,8 @@ void AddConvertCommand(CLI::App& app) {
     command->add_option("--size", request->Size, "Frame size, WIDTHxHEIGHT")->required();
     command->add_option(
         "--tier", request->Tier,
-        "Implementation tier: scalar, sse2, ssse3, sse41 or auto (what the processor offers); a "
-        "tier the processor lacks is refused");
+        "Implementation tier: scalar, sse2, ssse3, sse41, avx2 or auto (what the processor offers); a "
+        "tier the processor (or, for avx2, the operating system) lacks is refused");
     command->add_option("--matrix", request->Matrix,
                         "Colour matrix m0,...,m8 (64 = 1.0); switches the matrix on");
     command->add_flag("--smoothing", request->Smoothing, "Smooth green samples in flat areas");

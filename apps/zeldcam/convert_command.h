@@ -16,7 +16,7 @@ struct ConvertRequest {
     std::string From;          // "BA81", "GBRG", "GRBG", "RGGB" or "Y800"
     std::string To;            // "RGB3", "RGB4" or "BY8"
     std::string Size;          // "WxH"
-    std::string Tier = "auto"; // scalar, sse2, ssse3, sse41 or auto (what the processor offers)
+    std::string Tier = "auto"; // scalar, sse2, ssse3, sse41, avx2 or auto (what the processor offers)
     std::string Matrix;        // "m0,...,m8", 64 = 1.0; empty leaves the colour matrix off
     bool Smoothing = false;
     std::string Overlay; // text drawn at (20, 20); empty draws nothing

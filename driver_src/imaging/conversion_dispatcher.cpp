@@ -15,17 +15,21 @@ namespace {
 using zeldcam::ImageDescriptor;
 
 // Writes the destination by the (input, output) pair; pairs the catalogue never publishes write
-// nothing.
+// nothing. The only caller of the vector routines in the driver: they run on the conversion
+// thread alone, the one thread whose wide register state is known to be saved around them.
 void Convert(DeviceExtension* device, const ImageDescriptor& destination, const ImageDescriptor& source) {
     const uint32_t cpuFlags = zeldcam::CpuFeatureFlags();
+    const uint32_t cpuExtendedFlags = zeldcam::CpuExtendedFeatureFlags();
     zeldcam::BayerPhase phase = 0;
-    const bool rgbOutput = destination.FourCC == zeldcam::kFourccRgb24 || destination.FourCC == zeldcam::kFourccRgb32;
+    const bool rgbOutput =
+        destination.FourCC == zeldcam::kFourccRgb24 || destination.FourCC == zeldcam::kFourccRgb32;
     if (rgbOutput && zeldcam::BayerPhaseFromFourcc(source.FourCC, &phase)) {
         // The mosaic's rows are packed at the camera's line length.
         if (ULONGLONG(source.Size) >= ULONGLONG(source.Width) * source.Height)
-            zeldcam::Demosaic(destination, source.Data, phase, DemosaicOptionsOf(device, cpuFlags));
+            zeldcam::Demosaic(destination, source.Data, phase,
+                              DemosaicOptionsOf(device, cpuFlags, cpuExtendedFlags));
     } else if (source.FourCC == zeldcam::kFourccY800 && destination.FourCC == zeldcam::kFourccRgb24) {
-        zeldcam::ExpandGreyToRgb24(destination, source, cpuFlags);
+        zeldcam::ExpandGreyToRgb24(destination, source, cpuFlags, cpuExtendedFlags);
     } else if (source.FourCC == zeldcam::kFourccY800 && destination.FourCC == zeldcam::kFourccBy8) {
         zeldcam::CopyFrame(destination, source);
     } else if (source.FourCC == zeldcam::kFourccRgb8 && destination.FourCC == zeldcam::kFourccRgb24) {
@@ -35,15 +39,18 @@ void Convert(DeviceExtension* device, const ImageDescriptor& destination, const 
 
 } // namespace
 
-zeldcam::DemosaicOptions DemosaicOptionsOf(DeviceExtension* device, uint32_t cpuFlags) {
+zeldcam::DemosaicOptions DemosaicOptionsOf(DeviceExtension* device, uint32_t cpuFlags,
+                                           uint32_t cpuExtendedFlags) {
     zeldcam::DemosaicOptions options{};
     options.CpuFlags = cpuFlags;
+    options.CpuExtendedFlags = cpuExtendedFlags;
     // Property requests change the colour settings while frames are converted: each is read once,
     // whole, and a change lands with this frame or the next.
     if (std::atomic_ref(device->ColorMatrixEnabled).load(std::memory_order_relaxed)) {
         options.Mode |= zeldcam::kDemosaicColorMatrix;
         for (int i = 0; i < 9; ++i)
-            options.Matrix[i] = int16_t(std::atomic_ref(device->ColorMatrix[i]).load(std::memory_order_relaxed) & 0xFFFF);
+            options.Matrix[i] =
+                int16_t(std::atomic_ref(device->ColorMatrix[i]).load(std::memory_order_relaxed) & 0xFFFF);
     }
     if (device->GreenSmoothing)
         options.Mode |= zeldcam::kDemosaicGreenSmoothing;

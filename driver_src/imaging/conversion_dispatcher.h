@@ -9,5 +9,7 @@
 // for which no request can be had is dropped and counted once.
 void ConvertFrame(DeviceExtension* device, UCHAR* frame, ULONG receivedBytes);
 
-// The demosaic options of a frame, from the device's colour settings as they are now.
-zeldcam::DemosaicOptions DemosaicOptionsOf(DeviceExtension* device, uint32_t cpuFlags);
+// The demosaic options of a frame, from the device's colour settings as they are now, with the
+// two processor feature words that pick the tier.
+zeldcam::DemosaicOptions DemosaicOptionsOf(DeviceExtension* device, uint32_t cpuFlags,
+                                           uint32_t cpuExtendedFlags);

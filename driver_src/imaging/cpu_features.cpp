@@ -21,9 +21,29 @@ constexpr CpuidBit kCpuidBits[] = {
     {true, 9, kCpuSsse3}, {true, 19, kCpuSse41}, {true, 20, kCpuSse42},
 };
 
-// The cached word and its "computed" mark; see CpuFeatureFlags().
-std::atomic<uint32_t> g_cpuFeatureFlags{0};
-std::atomic<bool> g_cpuFeatureFlagsComputed{false};
+constexpr uint32_t kLeaf1EcxOsxsave = 1u << 27;
+constexpr uint32_t kLeaf7EbxAvx2 = 1u << 5;
+constexpr uint64_t kXcr0SseAndAvxState = 0x6; // bit 1: XMM registers, bit 2: upper YMM halves
+
+// A word read from the processor once and kept. The value is stored before it is marked as
+// computed, so a caller sees either "not yet" (and computes the same value itself) or the word.
+struct CachedWord {
+    std::atomic<uint32_t> Value{0};
+    std::atomic<bool> Computed{false};
+};
+
+uint32_t ReadOnce(CachedWord& word, uint32_t (*read)()) {
+    if (word.Computed.load(std::memory_order_acquire)) {
+        return word.Value.load(std::memory_order_relaxed);
+    }
+    const uint32_t value = read();
+    word.Value.store(value, std::memory_order_relaxed);
+    word.Computed.store(true, std::memory_order_release);
+    return value;
+}
+
+CachedWord g_cpuFeatureFlags;
+CachedWord g_cpuExtendedFeatureFlags;
 
 uint32_t ReadCpuFeatureFlags() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -32,6 +52,29 @@ uint32_t ReadCpuFeatureFlags() {
         return 0;
     }
     return CpuFeatureFlagsFromCpuid(ecx, edx);
+#else
+    return 0;
+#endif
+}
+
+uint32_t ReadCpuExtendedFeatureFlags() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned eax = 0, ebx = 0, leaf1Ecx = 0, edx = 0;
+    if (__get_cpuid_count(1, 0, &eax, &ebx, &leaf1Ecx, &edx) == 0) {
+        return 0;
+    }
+    unsigned leaf7Ebx = 0, ecx = 0;
+    if (__get_cpuid_count(7, 0, &eax, &leaf7Ebx, &ecx, &edx) == 0) {
+        return 0;
+    }
+    uint64_t xcr0 = 0;
+    if (leaf1Ecx & kLeaf1EcxOsxsave) {
+        uint32_t low = 0, high = 0;
+        // XGETBV by its encoding, so this file needs no XSAVE target of its own.
+        __asm__ volatile(".byte 0x0f, 0x01, 0xd0" : "=a"(low), "=d"(high) : "c"(0));
+        xcr0 = (uint64_t{high} << 32) | low;
+    }
+    return CpuExtendedFeatureFlagsFromCpuid(leaf1Ecx, leaf7Ebx, xcr0);
 #else
     return 0;
 #endif
@@ -51,13 +94,17 @@ uint32_t CpuFeatureFlagsFromCpuid(uint32_t ecx, uint32_t edx) {
 }
 
 uint32_t CpuFeatureFlags() {
-    if (g_cpuFeatureFlagsComputed.load(std::memory_order_acquire)) {
-        return g_cpuFeatureFlags.load(std::memory_order_relaxed);
-    }
-    const uint32_t flags = ReadCpuFeatureFlags();
-    g_cpuFeatureFlags.store(flags, std::memory_order_relaxed);
-    g_cpuFeatureFlagsComputed.store(true, std::memory_order_release);
-    return flags;
+    return ReadOnce(g_cpuFeatureFlags, &ReadCpuFeatureFlags);
+}
+
+uint32_t CpuExtendedFeatureFlagsFromCpuid(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint64_t xcr0) {
+    const bool osSavesAvxState =
+        (leaf1Ecx & kLeaf1EcxOsxsave) != 0 && (xcr0 & kXcr0SseAndAvxState) == kXcr0SseAndAvxState;
+    return osSavesAvxState && (leaf7Ebx & kLeaf7EbxAvx2) != 0 ? kCpuExtAvx2 : 0;
+}
+
+uint32_t CpuExtendedFeatureFlags() {
+    return ReadOnce(g_cpuExtendedFeatureFlags, &ReadCpuExtendedFeatureFlags);
 }
 
 } // namespace zeldcam

@@ -1,4 +1,4 @@
-// The processor feature word that picks the implementation tier of every image routine.
+// The processor feature words that pick the implementation tier of every image routine.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,27 @@ uint32_t CpuFeatureFlagsFromCpuid(uint32_t ecx, uint32_t edx);
 // computed, so a caller sees either "not yet" (and computes the same value itself) or the word.
 // A processor without CPUID leaf 1 yields 0, which selects the plain routines everywhere.
 uint32_t CpuFeatureFlags();
+
+// ---------------------------------------------------------------------------------------------
+// Extended feature word
+// ---------------------------------------------------------------------------------------------
+
+// Features that need more than CPUID leaf 1 to be usable live in a word of their own, so the
+// feature word above keeps its layout. A routine consults this word only where the feature word
+// alone would pick its SSE4.1 tier: a processor with AVX2 but no SSE4.1 bit keeps its old tier.
+
+// AVX2 usable: the processor has it (CPUID leaf 7 EBX bit 5) and the operating system saves the
+// 256-bit registers on a context switch (leaf 1 ECX bit 27, OSXSAVE, and XCR0 bits 1 and 2, the
+// SSE and AVX state). Without the operating system's part the instructions would fault or lose
+// the upper halves of the registers on a thread switch.
+inline constexpr uint32_t kCpuExtAvx2 = 0x01;
+
+// Builds the word from ECX of CPUID leaf 1, EBX of leaf 7 and XCR0. xcr0 is only looked at when
+// OSXSAVE is set (reading it otherwise faults, so callers pass 0).
+uint32_t CpuExtendedFeatureFlagsFromCpuid(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint64_t xcr0);
+
+// The driver-wide extended word, computed once the same way as CpuFeatureFlags() and as safe to
+// call from any number of threads. 0 on a processor without CPUID leaf 7.
+uint32_t CpuExtendedFeatureFlags();
 
 } // namespace zeldcam

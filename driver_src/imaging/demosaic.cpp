@@ -17,22 +17,26 @@ constexpr uint32_t kMinWidth = 4;
 constexpr uint32_t kMinHeight = 3;
 
 struct TierEntry {
-    uint32_t RequiredFlag; // feature bit that enables the tier; 0 for the fallback
+    uint32_t RequiredFlag;         // feature bit that enables the tier; 0 for the fallback
+    uint32_t RequiredExtendedFlag; // bit of the extended word it needs as well; 0 for none
     DemosaicTier Tier;
     const DemosaicRowTable* Rows;
 };
 
-// In order of preference: the first entry whose flag is present wins.
+// In order of preference: the first entry whose flags are present wins. The AVX2 tier also needs
+// the SSE4.1 bit, so the extended word only ever replaces the SSE4.1 tier.
 constexpr TierEntry kTiers[] = {
-    {kCpuSse41, DemosaicTier::Sse41, &kSse41DemosaicRows},
-    {kCpuSsse3, DemosaicTier::Ssse3, &kSsse3DemosaicRows},
-    {kCpuSse2, DemosaicTier::Sse2, &kSse2DemosaicRows},
-    {0, DemosaicTier::Scalar, &kScalarDemosaicRows},
+    {kCpuSse41, kCpuExtAvx2, DemosaicTier::Avx2, &kAvx2DemosaicRows},
+    {kCpuSse41, 0, DemosaicTier::Sse41, &kSse41DemosaicRows},
+    {kCpuSsse3, 0, DemosaicTier::Ssse3, &kSsse3DemosaicRows},
+    {kCpuSse2, 0, DemosaicTier::Sse2, &kSse2DemosaicRows},
+    {0, 0, DemosaicTier::Scalar, &kScalarDemosaicRows},
 };
 
-const TierEntry& SelectTierEntry(uint32_t cpuFlags) {
+const TierEntry& SelectTierEntry(uint32_t cpuFlags, uint32_t cpuExtendedFlags) {
     for (const TierEntry& entry : kTiers) {
-        if ((cpuFlags & entry.RequiredFlag) == entry.RequiredFlag) {
+        if ((cpuFlags & entry.RequiredFlag) == entry.RequiredFlag &&
+            (cpuExtendedFlags & entry.RequiredExtendedFlag) == entry.RequiredExtendedFlag) {
             return entry;
         }
     }
@@ -61,8 +65,8 @@ uint32_t EffectiveDemosaicMode(uint32_t optionMode, uint32_t destinationFourcc) 
     return destinationFourcc == kFourccRgb24 ? mode | kDemosaicRgb24Output : mode;
 }
 
-DemosaicTier SelectDemosaicTier(uint32_t cpuFlags) {
-    return SelectTierEntry(cpuFlags).Tier;
+DemosaicTier SelectDemosaicTier(uint32_t cpuFlags, uint32_t cpuExtendedFlags) {
+    return SelectTierEntry(cpuFlags, cpuExtendedFlags).Tier;
 }
 
 bool DemosaicAcceptsSize(uint32_t width, uint32_t height) {
@@ -71,26 +75,29 @@ bool DemosaicAcceptsSize(uint32_t width, uint32_t height) {
 
 void PrepareDemosaicState(uint32_t effectiveMode, const int16_t (&matrix)[9], DemosaicState* state) {
     state->EffectiveMode = effectiveMode;
-    for (uint32_t row = 0; row < 3; ++row) {
-        for (uint32_t lane = 0; lane < 8; lane += 2) {
-            state->MatrixPairs[row][0][lane] = matrix[3 * row];
-            state->MatrixPairs[row][0][lane + 1] = matrix[3 * row + 1];
-            state->MatrixPairs[row][1][lane] = matrix[3 * row + 2];
-            state->MatrixPairs[row][1][lane + 1] = 0;
-        }
-        for (uint32_t column = 0; column < 3; ++column) {
-            state->Matrix[3 * row + column] = matrix[3 * row + column];
-        }
-    }
+    std::copy_n(matrix, 9, state->Matrix);
     state->MatrixFitsInt16 = true;
+    state->MatrixFitsBytes = true;
     for (uint32_t row = 0; row < 3; ++row) {
+        const int16_t* m = &matrix[3 * row];
+        for (uint32_t lane = 0; lane < 8; ++lane) {
+            state->MatrixPairs[row][0][lane] = lane % 2 ? m[1] : m[0];
+            state->MatrixPairs[row][1][lane] = lane % 2 ? 0 : m[2];
+        }
+        // Only read where every coefficient fits a signed byte.
+        for (uint32_t lane = 0; lane < 16; ++lane) {
+            state->MatrixBytePairs[row][0][lane] = static_cast<int8_t>(lane % 2 ? m[1] : m[0]);
+            state->MatrixBytePairs[row][1][lane] = static_cast<int8_t>(lane % 2 ? 0 : m[2]);
+        }
         int32_t magnitude = 0;
         for (uint32_t column = 0; column < 3; ++column) {
-            magnitude += std::abs(int32_t{matrix[3 * row + column]});
+            magnitude += std::abs(int32_t{m[column]});
+            state->MatrixFitsBytes = state->MatrixFitsBytes && m[column] >= INT8_MIN && m[column] <= INT8_MAX;
         }
         // Every partial sum of a row is bounded by the sum of its magnitudes times 255.
         state->MatrixFitsInt16 = state->MatrixFitsInt16 && magnitude * 255 <= INT16_MAX;
     }
+    state->MatrixFitsBytes = state->MatrixFitsBytes && state->MatrixFitsInt16;
     for (uint32_t k = 0; k < 9; ++k) {
         std::fill(std::begin(state->MatrixSplat[k]), std::end(state->MatrixSplat[k]), matrix[k]);
     }
@@ -106,7 +113,7 @@ void Demosaic(const ImageDescriptor& destination, const uint8_t* source, BayerPh
         return;
     }
 
-    const TierEntry& tier = SelectTierEntry(options.CpuFlags);
+    const TierEntry& tier = SelectTierEntry(options.CpuFlags, options.CpuExtendedFlags);
     const DemosaicRowFn row = (*tier.Rows)[DemosaicModeIndex(mode)];
     DemosaicState state;
     PrepareDemosaicState(mode, options.Matrix, &state);

@@ -42,6 +42,9 @@ struct DemosaicOptions {
     uint32_t Mode;     // kDemosaicColorMatrix | kDemosaicGreenSmoothing; other bits are ignored
     uint32_t CpuFlags; // processor feature word (see cpu_features.h); picks the tier
     int16_t Matrix[9]; // colour correction m0..m8, row by row (R', G', B'), 64 = 1.0
+    // Extended feature word (kCpuExtAvx2); weighs only where CpuFlags picks SSE4.1. Left out of an
+    // initialiser it is 0, which keeps the tier CpuFlags picks.
+    uint32_t CpuExtendedFlags;
 };
 
 // The mode the engine runs: the two option bits plus kDemosaicRgb24Output for "RGB3" output
@@ -52,10 +55,11 @@ uint32_t EffectiveDemosaicMode(uint32_t optionMode, uint32_t destinationFourcc);
 // Tiers
 // ---------------------------------------------------------------------------------------------
 
-enum class DemosaicTier : uint32_t { Scalar, Sse2, Ssse3, Sse41 };
+enum class DemosaicTier : uint32_t { Scalar, Sse2, Ssse3, Sse41, Avx2 };
 
-// The first tier the feature word allows: SSE4.1, then SSSE3, then SSE2, else scalar.
-DemosaicTier SelectDemosaicTier(uint32_t cpuFlags);
+// The first tier the feature words allow: AVX2 (SSE4.1 in the feature word and AVX2 in the
+// extended word), then SSE4.1, SSSE3, SSE2, else scalar. All vector tiers write the same bytes.
+DemosaicTier SelectDemosaicTier(uint32_t cpuFlags, uint32_t cpuExtendedFlags);
 
 // ---------------------------------------------------------------------------------------------
 // Demosaic

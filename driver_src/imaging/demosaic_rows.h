@@ -24,15 +24,16 @@ struct DemosaicRowWindow {
 struct DemosaicState {
     uint32_t EffectiveMode;
     int16_t Matrix[9]; // m0..m8, rows R', G', B'
-    // The matrix laid out for 16x16->32-bit multiply-adds over (R, G) and (B, 0) lane pairs:
-    // MatrixPairs[row][0] is {m(3row), m(3row+1)} four times, MatrixPairs[row][1] is {m(3row+2), 0}
-    // four times. Rows follow the output channels R', G', B'.
-    alignas(16) int16_t MatrixPairs[3][2][8];
-    // When no row's sum of |coefficient| x 255 leaves 16 bits, the vector tiers can sum in 16-bit
-    // lanes (eight pixels a register) with the same result; MatrixSplat holds each coefficient
-    // in all eight lanes for that path.
+    // The matrix laid out for the vector tiers' multiply-adds; see demosaic_vector::MatrixPath.
+    // [row][0] pairs {m(3row), m(3row+1)} and [row][1] pairs {m(3row+2), 0}, repeated over 16
+    // bytes; rows follow the output channels R', G', B'.
+    alignas(16) int16_t MatrixPairs[3][2][8];     // 16-bit pairs (Wide)
+    alignas(16) int8_t MatrixBytePairs[3][2][16]; // signed byte pairs (BytePairs)
+    alignas(16) int16_t MatrixSplat[9][8];        // each coefficient in all eight lanes (Narrow)
+    // The cheaper paths that are exact for this matrix: no row's sum of |coefficient| x 255
+    // leaves 16 bits, and in addition every coefficient fits a signed byte.
     bool MatrixFitsInt16;
-    alignas(16) int16_t MatrixSplat[9][8];
+    bool MatrixFitsBytes;
 };
 
 void PrepareDemosaicState(uint32_t effectiveMode, const int16_t (&matrix)[9], DemosaicState* state);
@@ -78,6 +79,7 @@ extern const DemosaicRowTable kRoundedMeanDemosaicRows;
 extern const DemosaicRowTable kSse2DemosaicRows;
 extern const DemosaicRowTable kSsse3DemosaicRows;
 extern const DemosaicRowTable kSse41DemosaicRows;
+extern const DemosaicRowTable kAvx2DemosaicRows;
 
 // Makes the vector tiers' non-temporal stores visible before the frame is handed on.
 void FinishStreamingStores();

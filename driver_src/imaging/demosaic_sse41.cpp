@@ -1,9 +1,8 @@
 // SSE4.1 tier of the demosaic engine: lane selection by byte blends, 24-bit interleave by byte
-// shuffles.
+// shuffles, colour matrix by byte-pair multiply-adds.
 #include <smmintrin.h>
 
-#include "driver_src/imaging/demosaic_interleave_ssse3.h"
-#include "driver_src/imaging/demosaic_vector_kernel.h"
+#include "driver_src/imaging/demosaic_ssse3_ops.h"
 
 namespace zeldcam {
 
@@ -11,17 +10,9 @@ namespace sse41_tier {
 
 #define ZELDCAM_TIER_TARGET __attribute__((target("sse4.1")))
 
-using namespace demosaic_vector;
-
-struct TierOps {
-    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE __m128i Select(__m128i mask, __m128i ifSet,
-                                                                    __m128i ifClear) {
+struct TierOps : demosaic_vector::Ssse3Ops {
+    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec Select(Vec mask, Vec ifSet, Vec ifClear) {
         return _mm_blendv_epi8(ifClear, ifSet, mask);
-    }
-
-    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE void StoreRgb24(uint8_t* p, __m128i blue, __m128i green,
-                                                                     __m128i red, bool stream) {
-        StoreRgb24Shuffled(p, blue, green, red, stream);
     }
 };
 

@@ -11,6 +11,8 @@ namespace {
 
 PixelRowFn RowRoutine(GreyExpansionTier tier) {
     switch (tier) {
+    case GreyExpansionTier::Avx2:
+        return &ExpandGreyRowAvx2;
     case GreyExpansionTier::Shuffle:
         return &ExpandGreyRowShuffle;
     case GreyExpansionTier::Sse2:
@@ -30,9 +32,9 @@ void ExpandGreyRowPlain(uint8_t* out, const uint8_t* in, uint32_t width) {
     }
 }
 
-GreyExpansionTier SelectGreyExpansionTier(uint32_t cpuFlags) {
+GreyExpansionTier SelectGreyExpansionTier(uint32_t cpuFlags, uint32_t cpuExtendedFlags) {
     if (cpuFlags & kCpuSse41) {
-        return GreyExpansionTier::Shuffle;
+        return (cpuExtendedFlags & kCpuExtAvx2) ? GreyExpansionTier::Avx2 : GreyExpansionTier::Shuffle;
     }
     if (cpuFlags & kCpuSse2) {
         return GreyExpansionTier::Sse2;
@@ -40,8 +42,10 @@ GreyExpansionTier SelectGreyExpansionTier(uint32_t cpuFlags) {
     return GreyExpansionTier::Plain;
 }
 
-void ExpandGreyToRgb24(const ImageDescriptor& destination, const ImageDescriptor& source, uint32_t cpuFlags) {
-    WriteRowsBottomUp(destination, 3, source, 1, RowRoutine(SelectGreyExpansionTier(cpuFlags)));
+void ExpandGreyToRgb24(const ImageDescriptor& destination, const ImageDescriptor& source, uint32_t cpuFlags,
+                       uint32_t cpuExtendedFlags) {
+    WriteRowsBottomUp(destination, 3, source, 1,
+                      RowRoutine(SelectGreyExpansionTier(cpuFlags, cpuExtendedFlags)));
 }
 
 } // namespace zeldcam

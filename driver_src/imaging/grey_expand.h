@@ -13,14 +13,17 @@ enum class GreyExpansionTier : uint32_t {
     Plain,   // one pixel per step
     Sse2,    // 16 pixels spread to 48 bytes by unpacking, masking and shifting
     Shuffle, // 16 pixels spread to 48 bytes by three byte shuffles
+    Avx2,    // 32 pixels spread to 96 bytes by three byte shuffles of 256 bits
 };
 
-// By the processor feature word: SSE4.1 selects Shuffle, else SSE2 selects Sse2, else Plain.
-GreyExpansionTier SelectGreyExpansionTier(uint32_t cpuFlags);
+// By the processor feature words: SSE4.1 selects Avx2 when the extended word has AVX2, else
+// Shuffle; else SSE2 selects Sse2; else Plain.
+GreyExpansionTier SelectGreyExpansionTier(uint32_t cpuFlags, uint32_t cpuExtendedFlags);
 
 // Width and height come from the destination, the source row pitch from the source. Source row
 // r lands in destination row Height-1-r; bytes of a destination row beyond 3 x Width are left
 // alone. Writes nothing when either image's rows do not fit in its Size.
-void ExpandGreyToRgb24(const ImageDescriptor& destination, const ImageDescriptor& source, uint32_t cpuFlags);
+void ExpandGreyToRgb24(const ImageDescriptor& destination, const ImageDescriptor& source, uint32_t cpuFlags,
+                       uint32_t cpuExtendedFlags);
 
 } // namespace zeldcam

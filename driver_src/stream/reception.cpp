@@ -20,7 +20,8 @@ void ReturnCopy(IsochReceiver* receiver, FrameCopy* copy) {
     ExInterlockedInsertHeadList(&receiver->FreeCopies, &copy->Links, &receiver->FreeCopiesLock);
 }
 
-// Converts every pending copy, oldest first. The conversion thread, or the stopping thread after it.
+// Converts every pending copy, oldest first. The conversion thread only: the image routines use
+// the processor's vector registers, whose state is saved around this thread's work and no other's.
 void Drain(IsochReceiver* receiver) {
     while (FrameCopy* copy = TakeCopy(&receiver->PendingCopies, &receiver->PendingCopiesLock)) {
         ConvertFrame(receiver->Device, copy->Data(), copy->Length);
@@ -28,7 +29,8 @@ void Drain(IsochReceiver* receiver) {
     }
 }
 
-// The conversion thread: passive level, one per converting stream from RUN to the stop.
+// The conversion thread: passive level, one per converting stream from RUN to the stop. Once the
+// stop flag is seen no copy is queued any more, so the last drain leaves the list empty.
 void ConversionWorker(PVOID context) {
     auto* receiver = static_cast<IsochReceiver*>(context);
     while (!StopRequested(receiver)) {
@@ -36,7 +38,18 @@ void ConversionWorker(PVOID context) {
         KeClearEvent(&receiver->WorkerEvent);
         Drain(receiver);
     }
+    Drain(receiver);
     PsTerminateSystemThread(STATUS_SUCCESS);
+}
+
+// Copies no conversion thread will take (one that could not be waited for may still be running):
+// counted as lost and returned unconverted, so that no frame is converted on this thread.
+void DiscardPending(IsochReceiver* receiver) {
+    while (FrameCopy* copy = TakeCopy(&receiver->PendingCopies, &receiver->PendingCopiesLock)) {
+        if (StreamExtension* stream = OpenStreamOf(receiver->Device))
+            CountLostFrame(stream);
+        ReturnCopy(receiver, copy);
+    }
 }
 
 NTSTATUS StartWorker(IsochReceiver* receiver) {
@@ -52,7 +65,7 @@ NTSTATUS StartWorker(IsochReceiver* receiver) {
     return status;
 }
 
-// Tells the worker to end and waits until it has; then converts what it left behind.
+// Tells the worker to end and waits until it has converted what was queued.
 void StopWorker(IsochReceiver* receiver) {
     std::atomic_ref(receiver->StopFlag).exchange(1, std::memory_order_acq_rel);
     HANDLE handle = receiver->WorkerThread;
@@ -66,7 +79,7 @@ void StopWorker(IsochReceiver* receiver) {
         }
         ZwClose(handle);
     }
-    Drain(receiver);
+    DiscardPending(receiver);
 }
 
 // The converted path: one copy of the frame for the conversion thread.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/zeldcam/convert_command.h"
+#include "driver_src/imaging/cpu_features.h"
 #include "driver_src/imaging/demosaic.h"
 #include "driver_src/imaging/grey_expand.h"
 
@@ -87,6 +88,31 @@ TEST_F(ConvertCommand, RawOutputIsTheEngineDestinationBuffer) {
     EXPECT_EQ(ReadAll(Path("out.raw")), expected);
 }
 
+// "avx2" writes what "sse41" writes where the processor and the operating system support it, and
+// is refused, naming the tier, where they do not.
+TEST_F(ConvertCommand, Avx2TierMatchesSse41OrIsRefused) {
+    const std::string bayer = WriteFrame("bayer.raw", Pattern(70, 6));
+    const std::string grey = WriteFrame("grey.raw", Pattern(70, 6));
+    const bool offered = (CpuFeatureFlags() & kCpuSse41) && (CpuExtendedFeatureFlags() & kCpuExtAvx2);
+    for (const char* from : {"GBRG", "Y800"}) {
+        const std::string input = std::string(from) == "Y800" ? grey : bayer;
+        const std::string matrix = std::string(from) == "Y800" ? "" : "90,-20,-6,-12,84,-8,-4,-24,92";
+        const bool smoothing = std::string(from) != "Y800";
+        const int status =
+            Run({from, "RGB3", "70x6", "avx2", matrix, smoothing, "", input, Path("avx2.raw")});
+        if (!offered) {
+            EXPECT_EQ(status, kConvertRefused);
+            EXPECT_NE(errors_.str().find("has no avx2"), std::string::npos) << errors_.str();
+            EXPECT_FALSE(fs::exists(Path("avx2.raw")));
+            continue;
+        }
+        ASSERT_EQ(status, 0) << errors_.str();
+        ASSERT_EQ(Run({from, "RGB3", "70x6", "sse41", matrix, smoothing, "", input, Path("sse41.raw")}), 0)
+            << errors_.str();
+        EXPECT_EQ(ReadAll(Path("avx2.raw")), ReadAll(Path("sse41.raw"))) << from;
+    }
+}
+
 TEST_F(ConvertCommand, GreyFramesExpandOrCopy) {
     const std::vector<uint8_t> grey = Pattern(33, 5);
     const std::string input = WriteFrame("grey.raw", grey);
@@ -99,7 +125,7 @@ TEST_F(ConvertCommand, GreyFramesExpandOrCopy) {
     std::vector<uint8_t> expected(33 * 5 * 3);
     std::vector<uint8_t> source = grey;
     ExpandGreyToRgb24({expected.data(), uint32_t(expected.size()), kFourccRgb24, 33, 5, 99},
-                      {source.data(), uint32_t(source.size()), kFourccY800, 33, 5, 33}, 0);
+                      {source.data(), uint32_t(source.size()), kFourccY800, 33, 5, 33}, 0, 0);
     EXPECT_EQ(ReadAll(Path("rgb.raw")), expected);
 }
 

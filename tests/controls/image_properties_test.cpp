@@ -64,12 +64,12 @@ TEST_F(ImageProperties, SetsReachTheConversionsAndCoefficientsAreStoredUnchecked
     ASSERT_EQ(Write(kImageProcColorMatrixFirst, 1000).status, STATUS_SUCCESS);
     EXPECT_EQ(Read(kImageProcColorMatrixFirst).Value, 1000);
     EXPECT_EQ(Read(kImageProcColorMatrixFirst).Default, 90) << "the camera's own stays the default";
-    EXPECT_EQ(DemosaicOptionsOf(Device(), 0).Matrix[0], 1000);
+    EXPECT_EQ(DemosaicOptionsOf(Device(), 0, 0).Matrix[0], 1000);
 
     for (LONG value : {0, 5}) {
         ASSERT_EQ(Write(kImageProcColorMatrixEnable, value).status, STATUS_SUCCESS);
         EXPECT_EQ(Read(kImageProcColorMatrixEnable).Value, value != 0 ? 1 : 0);
-        EXPECT_EQ((DemosaicOptionsOf(Device(), 0).Mode & zeldcam::kDemosaicColorMatrix) != 0, value != 0);
+        EXPECT_EQ((DemosaicOptionsOf(Device(), 0, 0).Mode & zeldcam::kDemosaicColorMatrix) != 0, value != 0);
     }
 
     const Answer answer = Write(kImageProcStoredValue, 7, 28); // a data buffer that holds just the value

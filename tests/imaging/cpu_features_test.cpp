@@ -1,4 +1,5 @@
-// The processor feature word: bits from CPUID leaf 1, computed once, same for every caller.
+// The processor feature words: bits from CPUID leaf 1, and AVX2 only where the operating system
+// saves its registers; each computed once, the same for every caller.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -17,18 +18,44 @@ TEST(CpuFeatureFlags, BitsFollowCpuidLeafOne) {
     EXPECT_EQ(CpuFeatureFlagsFromCpuid(0, 0), 0u);
 }
 
-TEST(CpuFeatureFlags, EveryThreadSeesTheSameWord) {
-    std::vector<uint32_t> seen(8);
+TEST(CpuExtendedFeatureFlags, Avx2NeedsTheProcessorAndTheOperatingSystem) {
+    constexpr uint32_t kOsxsave = 1u << 27, kAvx2 = 1u << 5;
+    struct Case {
+        const char* What;
+        uint32_t Leaf1Ecx, Leaf7Ebx;
+        uint64_t Xcr0;
+        uint32_t Word;
+    };
+    const Case cases[] = {
+        {"all present", kOsxsave, kAvx2, 0x7, kCpuExtAvx2},
+        {"AVX-512 state too", kOsxsave | (1u << 28), kAvx2 | (1u << 16), 0xE7, kCpuExtAvx2},
+        {"no AVX2", kOsxsave, ~kAvx2, 0x7, 0},
+        {"no OSXSAVE", ~kOsxsave, kAvx2, 0x7, 0},
+        {"upper halves not saved", kOsxsave, kAvx2, 0x3, 0},
+        {"XMM registers not saved", kOsxsave, kAvx2, 0x5, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CpuExtendedFeatureFlagsFromCpuid(c.Leaf1Ecx, c.Leaf7Ebx, c.Xcr0), c.Word) << c.What;
+    }
+}
+
+TEST(CpuFeatureFlags, EveryThreadSeesTheSameWords) {
+    struct Words {
+        uint32_t Flags, Extended;
+    };
+    std::vector<Words> seen(8);
     std::vector<std::thread> threads;
-    for (uint32_t& word : seen) {
-        threads.emplace_back([&word] { word = CpuFeatureFlags(); });
+    for (Words& words : seen) {
+        threads.emplace_back([&words] { words = {CpuFeatureFlags(), CpuExtendedFeatureFlags()}; });
     }
     for (std::thread& t : threads) {
         t.join();
     }
-    for (uint32_t word : seen) {
-        EXPECT_EQ(word, CpuFeatureFlags());
+    for (const Words& words : seen) {
+        EXPECT_EQ(words.Flags, CpuFeatureFlags());
+        EXPECT_EQ(words.Extended, CpuExtendedFeatureFlags());
     }
+    EXPECT_EQ(CpuExtendedFeatureFlags() & ~kCpuExtAvx2, 0u);
 #if defined(__x86_64__)
     EXPECT_TRUE(CpuFeatureFlags() & kCpuSse2); // part of every 64-bit x86 processor
 #endif

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,8 +90,8 @@ Pixel ModelPixel(const Mosaic& s, BayerPhase phase, uint32_t mode, const int16_t
     return (mode & 1) ? ApplyMatrix(matrix, p) : p;
 }
 
-Means MeansOfTier(uint32_t tierFlags) {
-    return tierFlags == 0 ? Means::Exact : Means::Rounded;
+Means MeansOfTier(const TierWord& tier) {
+    return tier.Flags == 0 ? Means::Exact : Means::Rounded;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -140,6 +141,8 @@ const Matrix kMatrices[] = {
     {"edge of 16 bits", {127, 1, 0, -128, 0, 0, 64, -32, 32}},
     // One more than that: must take the 32-bit path.
     {"just past 16 bits", {127, 2, 0, 0, 64, 0, 0, 0, 64}},
+    // Sums that fit 16 bits with a coefficient (128) that does not fit a signed byte.
+    {"128 alone in a row", {128, 0, 0, 0, 0, 128, -64, 64, 0}},
     // Full-range coefficients: sums far outside 16 bits on bright pixels, negative on others.
     {"extreme", {127, 127, 0, -128, 127, -128, 127, -128, 127}},
 };
@@ -159,12 +162,12 @@ struct Output {
     }
 };
 
-Output RunDemosaic(const Mosaic& s, BayerPhase phase, uint32_t mode, uint32_t fourcc, uint32_t flags,
+Output RunDemosaic(const Mosaic& s, BayerPhase phase, uint32_t mode, uint32_t fourcc, const TierWord& tier,
                    const int16_t (&matrix)[9], uint32_t rowPadding = 0) {
     const uint32_t bpp = fourcc == kFourccRgb24 ? 3 : 4;
     Output out{ImageBuffer(fourcc, s.Width, s.Height, int32_t(s.Width * bpp + rowPadding), s.Width * bpp),
                bpp};
-    DemosaicOptions options{mode, flags, {}};
+    DemosaicOptions options{mode, tier.Flags, {}, tier.Extended};
     std::copy_n(matrix, 9, options.Matrix);
     // The source too is exactly as large as the frame.
     const std::vector<uint8_t> source(s.Samples);
@@ -173,11 +176,11 @@ Output RunDemosaic(const Mosaic& s, BayerPhase phase, uint32_t mode, uint32_t fo
 }
 
 ::testing::AssertionResult MatchesModel(const Mosaic& s, BayerPhase phase, uint32_t mode, uint32_t fourcc,
-                                        uint32_t flags, const int16_t (&matrix)[9]) {
-    const Output out = RunDemosaic(s, phase, mode, fourcc, flags, matrix);
+                                        const TierWord& tier, const int16_t (&matrix)[9]) {
+    const Output out = RunDemosaic(s, phase, mode, fourcc, tier, matrix);
     for (uint32_t row = 0; row < s.Height; ++row) {
         for (uint32_t x = 0; x < s.Width; ++x) {
-            const Pixel want = ModelPixel(s, phase, mode, matrix, MeansOfTier(flags), int(row), int(x));
+            const Pixel want = ModelPixel(s, phase, mode, matrix, MeansOfTier(tier), int(row), int(x));
             const Pixel got = out.At(int(row), int(x));
             if (!(got == want)) {
                 return ::testing::AssertionFailure()
@@ -203,15 +206,15 @@ Output RunDemosaic(const Mosaic& s, BayerPhase phase, uint32_t mode, uint32_t fo
 class DemosaicTier : public ::testing::TestWithParam<TierWord> {
 protected:
     void SetUp() override {
-        if (!ProcessorHas(GetParam().Flags)) {
+        if (!ProcessorHas(GetParam())) {
             GTEST_SKIP() << "processor lacks " << GetParam().Name;
         }
     }
 };
 
-// Widths around the 16-pixel blocks of the vector tiers: rows handled one pixel at a time (4..16),
-// the narrowest blocked row (18), overlapping last blocks and whole blocks.
-constexpr uint32_t kWidths[] = {4, 6, 16, 18, 20, 32, 34, 48, 62};
+// Widths around the 16- and 32-pixel blocks of the vector tiers: rows handled one pixel at a time
+// (4..16), the narrowest blocked rows (18, 34), overlapping last blocks and whole blocks.
+constexpr uint32_t kWidths[] = {4, 6, 16, 18, 20, 32, 34, 36, 48, 62, 64, 66, 98};
 
 TEST_P(DemosaicTier, MatchesItsArithmeticInEveryPhaseModeAndSize) {
     uint32_t seed = 1;
@@ -222,7 +225,7 @@ TEST_P(DemosaicTier, MatchesItsArithmeticInEveryPhaseModeAndSize) {
                 for (uint32_t fourcc : {kFourccRgb24, kFourccRgb32}) {
                     for (uint32_t mode : kModes) {
                         const Matrix& matrix = kMatrices[seed % std::size(kMatrices)];
-                        EXPECT_TRUE(MatchesModel(mosaic, phase, mode, fourcc, GetParam().Flags, matrix.M))
+                        EXPECT_TRUE(MatchesModel(mosaic, phase, mode, fourcc, GetParam(), matrix.M))
                             << kind.Name << " " << width << "x7 phase " << phase << " mode " << mode << " "
                             << (fourcc == kFourccRgb24 ? "RGB3" : "RGB4") << " matrix " << matrix.Name;
                     }
@@ -236,8 +239,7 @@ TEST_P(DemosaicTier, AppliesEveryMatrixWithoutWrapping) {
     const Mosaic mosaic = MakeMosaic(kImageKinds[4], 40, 6, 7);
     for (const Matrix& matrix : kMatrices) {
         for (uint32_t mode : {1u, 5u}) {
-            EXPECT_TRUE(MatchesModel(mosaic, 2, mode, kFourccRgb24, GetParam().Flags, matrix.M))
-                << matrix.Name;
+            EXPECT_TRUE(MatchesModel(mosaic, 2, mode, kFourccRgb24, GetParam(), matrix.M)) << matrix.Name;
         }
     }
 }
@@ -246,7 +248,7 @@ TEST_P(DemosaicTier, AppliesEveryMatrixWithoutWrapping) {
 TEST_P(DemosaicTier, BrightPixelsSaturateUnderLargeCoefficients) {
     const Mosaic white{36, 4, std::vector<uint8_t>(36 * 4, 255)};
     const int16_t matrix[9] = {127, 127, 0, 64, 0, 0, -128, -128, 0};
-    const Output out = RunDemosaic(white, 0, kDemosaicColorMatrix, kFourccRgb32, GetParam().Flags, matrix);
+    const Output out = RunDemosaic(white, 0, kDemosaicColorMatrix, kFourccRgb32, GetParam(), matrix);
     for (uint32_t x = 0; x < 36; ++x) {
         EXPECT_EQ(out.At(1, int(x)), (Pixel{255, 255, 0})) << "column " << x;
     }
@@ -258,7 +260,7 @@ TEST_P(DemosaicTier, UniformMosaicGivesUniformGrey) {
     for (BayerPhase phase = 0; phase < kBayerPhaseCount; ++phase) {
         for (uint32_t mode : {0u, 4u}) {
             for (uint32_t fourcc : {kFourccRgb24, kFourccRgb32}) {
-                const Output out = RunDemosaic(flat, phase, mode, fourcc, GetParam().Flags, unused);
+                const Output out = RunDemosaic(flat, phase, mode, fourcc, GetParam(), unused);
                 for (uint32_t row = 0; row < 5; ++row) {
                     for (uint32_t x = 0; x < 34; ++x) {
                         ASSERT_EQ(out.At(int(row), int(x)), (Pixel{100, 100, 100}));
@@ -269,35 +271,68 @@ TEST_P(DemosaicTier, UniformMosaicGivesUniformGrey) {
     }
 }
 
+// Bytes from a 32-byte boundary on, with nothing after them, so that the address sanitizer sees
+// any access past the end.
+class AlignedBytes {
+public:
+    AlignedBytes(size_t size, uint8_t fill)
+        : data_(static_cast<uint8_t*>(::operator new (size, std::align_val_t{32}))) {
+        std::fill_n(data_, size, fill);
+    }
+    ~AlignedBytes() { ::operator delete (data_, std::align_val_t{32}); }
+    AlignedBytes(const AlignedBytes&) = delete;
+    AlignedBytes& operator=(const AlignedBytes&) = delete;
+
+    uint8_t* begin() const { return data_; }
+
+private:
+    uint8_t* data_;
+};
+
 // Rows end exactly at the end of their buffers (no slack for the address sanitizer to hide an
-// overrun in), the output may start at any byte alignment, and stride padding stays untouched.
+// overrun in), the output may start at any byte alignment (32-byte aligned rows take the
+// streaming stores), and stride padding stays untouched. Widths and heights are chosen around
+// the blocks of every tier.
 TEST_P(DemosaicTier, StaysInsideUnalignedAndPaddedRows) {
-    const Mosaic mosaic = MakeMosaic(kImageKinds[5], 50, 5, 3);
+    struct Size {
+        uint32_t Width, Height;
+    };
+    const Size sizes[] = {{18, 3}, {34, 5}, {50, 5}, {66, 4}, {98, 7}};
     const int16_t identity[9] = {64, 0, 0, 0, 64, 0, 0, 0, 64};
-    for (uint32_t fourcc : {kFourccRgb24, kFourccRgb32}) {
-        const uint32_t bpp = fourcc == kFourccRgb24 ? 3 : 4;
-        for (uint32_t offset = 0; offset < 16; offset += 5) {
-            const uint32_t padding = 7;
-            const int32_t stride = int32_t(50 * bpp + padding);
-            const size_t bytes = size_t(4) * stride + 50 * bpp;
-            std::vector<uint8_t> buffer(offset + bytes, 0xA5);
-            const ImageDescriptor dst{buffer.data() + offset, uint32_t(bytes), fourcc, 50, 5, stride};
-            Demosaic(dst, mosaic.Samples.data(), 1,
-                     DemosaicOptions{kDemosaicColorMatrix, GetParam().Flags, {64, 0, 0, 0, 64, 0, 0, 0, 64}});
+    for (const Size& size : sizes) {
+        const Mosaic mosaic = MakeMosaic(kImageKinds[5], size.Width, size.Height, size.Width);
+        for (uint32_t fourcc : {kFourccRgb24, kFourccRgb32}) {
+            const uint32_t bpp = fourcc == kFourccRgb24 ? 3 : 4;
+            const uint32_t rowBytes = size.Width * bpp;
             const Output reference =
-                RunDemosaic(mosaic, 1, kDemosaicColorMatrix, fourcc, GetParam().Flags, identity);
-            for (uint32_t row = 0; row < 5; ++row) {
-                const uint8_t* got = dst.Data + size_t(row) * stride;
-                const uint8_t* want =
-                    reference.Buffer.Bytes.data() + size_t(row) * reference.Buffer.Image.Stride;
-                ASSERT_TRUE(std::equal(got, got + 50 * bpp, want)) << "row " << row << " offset " << offset;
-                if (row < 4) {
-                    ASSERT_TRUE(
-                        std::all_of(got + 50 * bpp, got + stride, [](uint8_t b) { return b == 0xA5; }));
+                RunDemosaic(mosaic, 1, kDemosaicColorMatrix, fourcc, GetParam(), identity);
+            for (uint32_t padding : {0u, 7u, 32u - rowBytes % 32}) {
+                const int32_t stride = int32_t(rowBytes + padding);
+                const size_t bytes = size_t(size.Height - 1) * stride + rowBytes;
+                for (uint32_t offset : {0u, 1u, 16u, 21u}) {
+                    // The image starts `offset` bytes past a 32-byte boundary and ends its buffer.
+                    const AlignedBytes buffer(offset + bytes, 0xA5);
+                    const ImageDescriptor dst{
+                        buffer.begin() + offset, uint32_t(bytes), fourcc, size.Width, size.Height, stride};
+                    Demosaic(dst, mosaic.Samples.data(), 1,
+                             DemosaicOptions{kDemosaicColorMatrix,
+                                             GetParam().Flags,
+                                             {64, 0, 0, 0, 64, 0, 0, 0, 64},
+                                             GetParam().Extended});
+                    for (uint32_t row = 0; row < size.Height; ++row) {
+                        const uint8_t* got = dst.Data + size_t(row) * stride;
+                        const uint8_t* want =
+                            reference.Buffer.Bytes.data() + size_t(row) * reference.Buffer.Image.Stride;
+                        ASSERT_TRUE(std::equal(got, got + rowBytes, want))
+                            << size.Width << "x" << size.Height << " row " << row << " offset " << offset;
+                        if (row + 1 < size.Height) {
+                            ASSERT_TRUE(std::all_of(got + rowBytes, got + stride,
+                                                    [](uint8_t b) { return b == 0xA5; }));
+                        }
+                    }
+                    ASSERT_TRUE(std::all_of(buffer.begin(), dst.Data, [](uint8_t b) { return b == 0xA5; }));
                 }
             }
-            ASSERT_TRUE(
-                std::all_of(buffer.begin(), buffer.begin() + offset, [](uint8_t b) { return b == 0xA5; }));
         }
     }
 }
@@ -319,8 +354,9 @@ TEST_P(DemosaicTier, RefusedFramesWriteNothing) {
             const std::vector<uint8_t> source(size_t(c.Width) * c.Height, 77);
             ImageBuffer out(fourcc, c.Width, c.Height, int32_t(c.Width * bpp), c.Width * bpp);
             out.Image.Size -= std::min<uint32_t>(out.Image.Size, c.SizeShortfall);
-            Demosaic(out.Image, source.data(), c.Phase,
-                     DemosaicOptions{5, GetParam().Flags, {64, 0, 0, 0, 64, 0, 0, 0, 64}});
+            Demosaic(
+                out.Image, source.data(), c.Phase,
+                DemosaicOptions{5, GetParam().Flags, {64, 0, 0, 0, 64, 0, 0, 0, 64}, GetParam().Extended});
             EXPECT_TRUE(AllBytesEqual(out.Bytes, 0xA5)) << c.Width << "x" << c.Height << " phase " << c.Phase;
         }
     }
@@ -341,12 +377,12 @@ TEST(DemosaicTiers, VectorTiersStayWithinOneOfTheScalarTier) {
         const Mosaic mosaic = MakeMosaic(kind, 40, 6, seed++);
         for (BayerPhase phase = 0; phase < kBayerPhaseCount; ++phase) {
             for (uint32_t mode : {0u, 4u}) {
-                const Output scalar = RunDemosaic(mosaic, phase, mode, kFourccRgb32, 0, unused);
+                const Output scalar = RunDemosaic(mosaic, phase, mode, kFourccRgb32, kTierWords[0], unused);
                 for (const TierWord& tier : kTierWords) {
-                    if (tier.Flags == 0 || !ProcessorHas(tier.Flags)) {
+                    if (tier.Flags == 0 || !ProcessorHas(tier)) {
                         continue;
                     }
-                    const Output vector = RunDemosaic(mosaic, phase, mode, kFourccRgb32, tier.Flags, unused);
+                    const Output vector = RunDemosaic(mosaic, phase, mode, kFourccRgb32, tier, unused);
                     for (int row = 0; row < 6; ++row) {
                         for (int x = 0; x < 40; ++x) {
                             const Pixel s = scalar.At(row, x), v = vector.At(row, x);
@@ -361,10 +397,40 @@ TEST(DemosaicTiers, VectorTiersStayWithinOneOfTheScalarTier) {
     }
 }
 
+// The vector tiers share their arithmetic, so they must agree to the byte, padding included, on
+// every phase, mode, output and matrix path, at widths around both block sizes.
+TEST(DemosaicTiers, VectorTiersWriteTheSameBytes) {
+    const TierWord& reference = kTierWords[1]; // SSE2, part of every 64-bit x86 processor
+    uint32_t seed = 21;
+    for (uint32_t width : {18u, 34u, 36u, 50u, 66u, 130u}) {
+        const Mosaic mosaic = MakeMosaic(kImageKinds[seed % std::size(kImageKinds)], width, 5, seed);
+        ++seed;
+        for (const Matrix& matrix : kMatrices) {
+            for (BayerPhase phase = 0; phase < kBayerPhaseCount; ++phase) {
+                for (uint32_t fourcc : {kFourccRgb24, kFourccRgb32}) {
+                    for (uint32_t mode : kModes) {
+                        const Output want = RunDemosaic(mosaic, phase, mode, fourcc, reference, matrix.M, 5);
+                        for (const TierWord& tier : kTierWords) {
+                            if (tier.Flags == 0 || !ProcessorHas(tier)) {
+                                continue;
+                            }
+                            const Output got = RunDemosaic(mosaic, phase, mode, fourcc, tier, matrix.M, 5);
+                            ASSERT_EQ(got.Buffer.Bytes, want.Buffer.Bytes)
+                                << tier.Name << " width " << width << " phase " << phase << " mode " << mode
+                                << " " << (fourcc == kFourccRgb24 ? "RGB3" : "RGB4") << " matrix "
+                                << matrix.Name;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(DemosaicRules, SourceRowZeroIsTheLastDestinationRow) {
     Mosaic mosaic{4, 3, {10, 10, 10, 10, 50, 50, 50, 50, 90, 90, 90, 90}};
     const int16_t unused[9] = {};
-    const Output out = RunDemosaic(mosaic, 0, 0, kFourccRgb24, 0, unused);
+    const Output out = RunDemosaic(mosaic, 0, 0, kFourccRgb24, kTierWords[0], unused);
     // Row 0 is blue-green: its blue sites keep 10; the last buffer row holds them.
     const uint8_t* lastRow = out.Buffer.Bytes.data() + 2 * 12;
     EXPECT_EQ(lastRow[3 * 2], 10);          // blue of column 2
@@ -376,7 +442,7 @@ TEST(DemosaicRules, GreenTieTakesTheMeanOfAllFourNeighbours) {
     // (10, 20) and above and below (40, 30) differ by 10 each: green = (10 + 20 + 40 + 30) / 4.
     Mosaic mosaic{6, 3, {0, 0, 40, 0, 0, 0, /**/ 0, 10, 0, 20, 0, 0, /**/ 0, 0, 30, 0, 0, 0}};
     const int16_t unused[9] = {};
-    const Output out = RunDemosaic(mosaic, 2, 0, kFourccRgb24, 0, unused);
+    const Output out = RunDemosaic(mosaic, 2, 0, kFourccRgb24, kTierWords[0], unused);
     EXPECT_EQ(out.At(1, 2).G, 25);
 }
 
@@ -386,7 +452,8 @@ TEST(DemosaicRules, SmoothingStopsAtADifferenceOfSeven) {
         Mosaic mosaic{
             6, 3, {0, 100, 0, uint8_t(ne), 0, 0, /**/ 0, 0, 80, 0, 0, 0, /**/ 0, 100, 0, 100, 0, 0}};
         const int16_t unused[9] = {};
-        const Output out = RunDemosaic(mosaic, 0, kDemosaicGreenSmoothing, kFourccRgb24, 0, unused);
+        const Output out =
+            RunDemosaic(mosaic, 0, kDemosaicGreenSmoothing, kFourccRgb24, kTierWords[0], unused);
         const int expected = ne == 106 ? (4 * 80 + 100 + 106 + 100 + 100) / 8 : 80;
         EXPECT_EQ(out.At(1, 2).G, expected) << "NE " << ne;
     }
@@ -396,10 +463,20 @@ TEST(DemosaicRules, EffectiveModeAndTierSelection) {
     EXPECT_EQ(EffectiveDemosaicMode(0xFF, kFourccRgb24), 13u);
     EXPECT_EQ(EffectiveDemosaicMode(1, kFourccRgb32), 1u);
     EXPECT_EQ(EffectiveDemosaicMode(4, kFourccY800), 4u);
-    EXPECT_EQ(SelectDemosaicTier(0x1F), zeldcam::DemosaicTier::Ssse3);
-    EXPECT_EQ(SelectDemosaicTier(0x7F), zeldcam::DemosaicTier::Sse41);
-    EXPECT_EQ(SelectDemosaicTier(0x04), zeldcam::DemosaicTier::Sse2);
-    EXPECT_EQ(SelectDemosaicTier(0x03), zeldcam::DemosaicTier::Scalar);
+    struct Case {
+        uint32_t Flags, Extended;
+        zeldcam::DemosaicTier Tier;
+    };
+    // AVX2 replaces SSE4.1 and nothing else: without the SSE4.1 bit the extended word is not read.
+    const Case cases[] = {
+        {0x7F, kCpuExtAvx2, zeldcam::DemosaicTier::Avx2},   {0x7F, 0, zeldcam::DemosaicTier::Sse41},
+        {0x1F, kCpuExtAvx2, zeldcam::DemosaicTier::Ssse3},  {0x04, kCpuExtAvx2, zeldcam::DemosaicTier::Sse2},
+        {0x03, kCpuExtAvx2, zeldcam::DemosaicTier::Scalar}, {0x7F, 0x02, zeldcam::DemosaicTier::Sse41},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SelectDemosaicTier(c.Flags, c.Extended), c.Tier)
+            << std::hex << c.Flags << " " << c.Extended;
+    }
     BayerPhase phase = 9;
     EXPECT_TRUE(BayerPhaseFromFourcc(kFourccRggb, &phase));
     EXPECT_EQ(phase, 3u);

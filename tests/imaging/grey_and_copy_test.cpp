@@ -34,9 +34,11 @@ TEST(ExpandGreyToRgb24, EveryTierWritesTheSameBytes) {
     struct Size {
         uint32_t Width, Height, SourcePadding, DestinationPadding;
     };
-    // Widths at and around the 16-pixel blocks (16 itself is done entirely one pixel at a time).
+    // Widths at and around the 16- and 32-pixel blocks (a row of one block is done entirely by the
+    // next narrower routine).
     const Size sizes[] = {{1, 2, 0, 0},  {15, 3, 1, 0}, {16, 3, 0, 5},   {17, 2, 3, 1}, {31, 2, 0, 0},
-                          {32, 2, 0, 0}, {33, 3, 7, 2}, {1000, 3, 0, 0}, {640, 4, 0, 0}};
+                          {32, 2, 0, 0}, {33, 3, 7, 2}, {48, 2, 0, 1},   {63, 3, 5, 0}, {64, 2, 0, 3},
+                          {65, 3, 1, 0}, {97, 2, 0, 0}, {1000, 3, 0, 0}, {640, 4, 0, 0}};
     for (const Size& s : sizes) {
         const int32_t sourceStride = int32_t(s.Width + s.SourcePadding);
         std::vector<uint8_t> grey = RandomBytes(size_t(s.Height - 1) * sourceStride + s.Width, s.Width);
@@ -44,7 +46,7 @@ TEST(ExpandGreyToRgb24, EveryTierWritesTheSameBytes) {
         const int32_t stride = int32_t(3 * s.Width + s.DestinationPadding);
 
         ImageBuffer plain(kFourccRgb24, s.Width, s.Height, stride, 3 * s.Width);
-        ExpandGreyToRgb24(plain.Image, source, 0);
+        ExpandGreyToRgb24(plain.Image, source, 0, 0);
         for (uint32_t r = 0; r < s.Height; ++r) {
             const uint8_t* out = plain.Bytes.data() + size_t(s.Height - 1 - r) * stride;
             for (uint32_t x = 0; x < s.Width; ++x) {
@@ -57,11 +59,11 @@ TEST(ExpandGreyToRgb24, EveryTierWritesTheSameBytes) {
             }
         }
         for (const TierWord& tier : kTierWords) {
-            if (!ProcessorHas(tier.Flags)) {
+            if (!ProcessorHas(tier)) {
                 continue;
             }
             ImageBuffer vector(kFourccRgb24, s.Width, s.Height, stride, 3 * s.Width);
-            ExpandGreyToRgb24(vector.Image, source, tier.Flags);
+            ExpandGreyToRgb24(vector.Image, source, tier.Flags, tier.Extended);
             EXPECT_EQ(vector.Bytes, plain.Bytes) << tier.Name << " width " << s.Width;
         }
     }
@@ -73,7 +75,8 @@ TEST(ExpandGreyToRgb24, TopSourceRowIsTheLastBufferRow) {
         std::fill_n(grey.begin() + r * 640, 640, uint8_t(r));
     }
     ImageBuffer rgb(kFourccRgb24, 640, 480, 1920, 1920);
-    ExpandGreyToRgb24(rgb.Image, GreyImage(grey, 640, 480, 640), CpuFeatureFlags());
+    ExpandGreyToRgb24(rgb.Image, GreyImage(grey, 640, 480, 640), CpuFeatureFlags(),
+                      CpuExtendedFeatureFlags());
     EXPECT_TRUE(std::all_of(rgb.Bytes.end() - 1920, rgb.Bytes.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(std::all_of(rgb.Bytes.begin(), rgb.Bytes.begin() + 1920,
                             [](uint8_t b) { return b == uint8_t(479); }));
@@ -99,16 +102,20 @@ TEST(ExpandGreyToRgb24, ImagesThatDoNotFitAreLeftAlone) {
             ImageBuffer rgb(kFourccRgb24, 20, c.Height, 60, 60);
             rgb.Image.Size -= c.DestinationShortfall;
             rgb.Image.Stride = c.DestinationStride;
-            ExpandGreyToRgb24(rgb.Image, GreyImage(grey, 20, 3, 20), tier.Flags);
+            ExpandGreyToRgb24(rgb.Image, GreyImage(grey, 20, 3, 20), tier.Flags, tier.Extended);
             EXPECT_TRUE(AllBytesEqual(rgb.Bytes, 0xA5)) << c.What << " " << tier.Name;
         }
     }
 }
 
 TEST(ExpandGreyToRgb24, TierFollowsTheFeatureWord) {
-    EXPECT_EQ(SelectGreyExpansionTier(0x1F), GreyExpansionTier::Sse2);
-    EXPECT_EQ(SelectGreyExpansionTier(0x34), GreyExpansionTier::Shuffle);
-    EXPECT_EQ(SelectGreyExpansionTier(0x03), GreyExpansionTier::Plain);
+    EXPECT_EQ(SelectGreyExpansionTier(0x1F, 0), GreyExpansionTier::Sse2);
+    EXPECT_EQ(SelectGreyExpansionTier(0x34, 0), GreyExpansionTier::Shuffle);
+    EXPECT_EQ(SelectGreyExpansionTier(0x03, 0), GreyExpansionTier::Plain);
+    EXPECT_EQ(SelectGreyExpansionTier(0x34, kCpuExtAvx2), GreyExpansionTier::Avx2);
+    // The extended word only replaces the SSE4.1 choice.
+    EXPECT_EQ(SelectGreyExpansionTier(0x1F, kCpuExtAvx2), GreyExpansionTier::Sse2);
+    EXPECT_EQ(SelectGreyExpansionTier(0x03, kCpuExtAvx2), GreyExpansionTier::Plain);
 }
 
 // ---------------------------------------------------------------------------------------------

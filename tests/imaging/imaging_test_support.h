@@ -17,12 +17,14 @@ namespace zeldcam::test {
 struct TierWord {
     const char* Name;
     uint32_t Flags;
+    uint32_t Extended; // the extended feature word
 };
 inline constexpr TierWord kTierWords[] = {
-    {"scalar", 0},
-    {"sse2", kCpuSse2},
-    {"ssse3", kCpuSse2 | kCpuSsse3},
-    {"sse41", kCpuSse2 | kCpuSsse3 | kCpuSse41},
+    {"scalar", 0, 0},
+    {"sse2", kCpuSse2, 0},
+    {"ssse3", kCpuSse2 | kCpuSsse3, 0},
+    {"sse41", kCpuSse2 | kCpuSsse3 | kCpuSse41, 0},
+    {"avx2", kCpuSse2 | kCpuSsse3 | kCpuSse41, kCpuExtAvx2},
 };
 
 inline void PrintTo(const TierWord& tier, std::ostream* os) {
@@ -34,8 +36,9 @@ struct TierWordName {
     std::string operator()(const ::testing::TestParamInfo<TierWord>& param) const { return param.param.Name; }
 };
 
-inline bool ProcessorHas(uint32_t flags) {
-    return (CpuFeatureFlags() & flags) == flags;
+inline bool ProcessorHas(const TierWord& tier) {
+    return (CpuFeatureFlags() & tier.Flags) == tier.Flags &&
+           (CpuExtendedFeatureFlags() & tier.Extended) == tier.Extended;
 }
 
 // A buffer of exactly the bytes an image needs (no slack, so the address sanitizer sees any

@@ -55,7 +55,7 @@ TEST(SwapRedBlueAndFlip, EveryTierMatchesTheReference) {
         const Rgb8Source source(s.Width, s.Height, int32_t(3 * s.Width + s.SourcePadding), s.Width);
         const int32_t stride = int32_t(3 * s.Width + s.DestinationPadding);
         for (const TierWord& tier : kTierWords) {
-            if (!ProcessorHas(tier.Flags)) {
+            if (!ProcessorHas(tier)) {
                 continue;
             }
             ImageBuffer destination(kFourccRgb24, s.Width, s.Height, stride, 3 * s.Width);
