@@ -95,8 +95,8 @@ TEST_F(ImageProperties, ShortBuffersAreRefusedAndOtherIdsAreNotImplemented) {
         << "no data buffer";
     EXPECT_EQ(Read(kImageProcColorMatrixFirst).Value, 90) << "nothing stored";
 
-    for (ULONG id :
-         {kImageProcReserved11, kImageProcReserved12, kImageProcDefectEnable, kImageProcDefectLoad}) {
+    // The defect ids are the defect map's (its own tests); ids of the set nobody answers:
+    for (ULONG id : {kImageProcReserved11, kImageProcReserved12}) {
         record = Untouched(48);
         EXPECT_EQ(Get(PROPSETID_ORVEX_IMAGEPROC, id, record, 0).status, STATUS_NOT_IMPLEMENTED) << id;
         EXPECT_EQ(Write(id, 1, 0, 24).status, STATUS_NOT_IMPLEMENTED) << id << ": no size gate";

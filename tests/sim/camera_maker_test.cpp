@@ -51,7 +51,7 @@ TEST(MakerBlock, CameraMemoryTakesAnyBytesInsideItsWindow) {
     const uint32_t length = 4 * Read(camera, kMaker + 0x550);
     uint8_t bytes[8] = {1, 2, 3};
     EXPECT_EQ(camera.WriteAsync(memory + 5, bytes, 3), STATUS_SUCCESS);
-    EXPECT_EQ(camera.PeekMemory(memory + 4, 5), (std::vector<uint8_t>{0xFF, 1, 2, 3, 0x00}));
+    EXPECT_EQ(camera.PeekMemory(memory + 4, 5), (std::vector<uint8_t>{0x02, 1, 2, 3, 0x03}));
     EXPECT_EQ(camera.ReadAsync(memory + length - 4, bytes, 4), STATUS_SUCCESS);
     EXPECT_EQ(camera.ReadAsync(memory + length - 4, bytes, 8), STATUS_INVALID_ADDRESS) << "runs past the end";
     EXPECT_EQ(camera.MemoryWrites(), 1u);

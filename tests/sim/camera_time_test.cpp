@@ -32,7 +32,7 @@ TEST_F(CameraTime, InitializeReadsBusyForItsDelayThenRestoresPowerUp) {
     sim::Camera camera(sim::LoadProfile("color-f7"));
     const uint32_t memory = camera.Profile().maker->memoryBlock->address;
     const std::vector<uint8_t> defectList = camera.PeekMemory(memory, 8);
-    ASSERT_EQ(defectList, (std::vector<uint8_t>{0x01, 0x00, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+    ASSERT_EQ(defectList, (std::vector<uint8_t>{0x01, 0x00, 0xFF, 0x00, 0x02, 0x00, 0x16, 0x00})); // a list record
 
     // Change what a reset must undo, and what it must keep.
     const uint32_t changes[][2] = {
