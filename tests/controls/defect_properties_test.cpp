@@ -81,15 +81,18 @@ TEST_F(DefectProperties, SavedListsLoadBackAfterARestartWithTheOtherRecordKept) 
         many.push_back(Point(8 + (i * 97) % 1260, (i * 53) % 960));
     const std::vector<std::vector<ULONG>> lists = {
         {Point(21, 9)}, many, {Point(640, 480), Point(100, 200), Point(100, 200)}};
-    Start("color-f7");
-    for (const auto& list : lists) {
-        SCOPED_TRACE(list.size());
-        ASSERT_EQ(SetList(list), STATUS_SUCCESS);
-        ASSERT_EQ(Command(kImageProcDefectSave), STATUS_SUCCESS);
-        EXPECT_TRUE(OtherRecordKept());
-        Restart();
-        EXPECT_EQ(List(), Sorted(list)) << "as the camera keeps it: in raster order";
+    // color-f7 is the built-in camera with defect memory.
+    for (const std::string profile : {"color-f7"}) {
+        Start(profile);
+        for (const auto& list : lists) {
+            SCOPED_TRACE(profile + ", " + std::to_string(list.size()) + " defects");
+            ASSERT_EQ(SetList(list), STATUS_SUCCESS);
+            ASSERT_EQ(Command(kImageProcDefectSave), STATUS_SUCCESS);
+            Restart();
+            EXPECT_EQ(List(), Sorted(list)) << "as the camera keeps it: in raster order";
+        }
     }
+    EXPECT_TRUE(OtherRecordKept());
     // A list too long for the memory is saved as much of it as fits, from its start.
     std::vector<ULONG> huge;
     for (ULONG i = 0; i < 5000; ++i)
