@@ -31,6 +31,18 @@ private:
     KMUTEX* mutex_;
 };
 
+// Pool blocks that may not have been made.
+void FreeBlock(void* block, ULONG tag) {
+    if (block)
+        ExFreePoolWithTag(block, tag);
+}
+
+// The camera memory window of the map, at its start.
+NTSTATUS OpenMemory(DefectPixelMap* map, CameraMemoryBlock* block) {
+    InitializeCameraMemoryBlock(block, map->Device, map->MemoryAddress, map->MemorySize);
+    return block->Operations->Rewind(block);
+}
+
 ULONG Padded(ULONG bytes) {
     return (bytes + 3) & ~ULONG(3);
 }
@@ -43,8 +55,7 @@ template <typename T> T* AllocateArray(POOL_TYPE pool, ULONG count, ULONG tag) {
 
 void FreeRecords(GrowableList<MemoryRecord>& records) {
     for (ULONG i = 0; i < records.Count; ++i)
-        if (records.Items[i].Data)
-            ExFreePoolWithTag(records.Items[i].Data, kTagMemoryRecord);
+        FreeBlock(records.Items[i].Data, kTagMemoryRecord);
     FreeList(records, kTagMemoryRecord);
     records = {};
 }
@@ -61,8 +72,7 @@ void SwapCorrectionLists(DefectPixelMap* map, CorrectionList (&lists)[kCorrectio
     }
     KeReleaseSpinLock(&map->CorrectionLock, irql);
     for (CorrectionList& list : lists) {
-        if (list.Items)
-            ExFreePoolWithTag(list.Items, kTagDefectLists);
+        FreeBlock(list.Items, kTagDefectLists);
         list = {};
     }
 }
@@ -81,8 +91,8 @@ NTSTATUS RebuildCorrectionLists(DefectPixelMap* map) {
     for (ULONG i = 0; i < kCorrectionListCount && count > 0; ++i) {
         lists[i].Items = AllocateArray<ULONG>(NonPagedPool, count, kTagDefectLists);
         if (!lists[i].Items) {
-            SwapCorrectionLists(map, lists); // frees what was made; the map gets them...
-            SwapCorrectionLists(map, lists); // ...and gives its own back
+            for (CorrectionList& made : lists)
+                FreeBlock(made.Items, kTagDefectLists);
             return STATUS_INSUFFICIENT_RESOURCES;
         }
     }
@@ -146,8 +156,7 @@ NTSTATUS ReadRecords(CameraMemoryBlock& block, GrowableList<MemoryRecord>& recor
         if (NT_SUCCESS(status) && !AppendToList(records, record, kTagMemoryRecord))
             status = STATUS_INSUFFICIENT_RESOURCES;
         if (!NT_SUCCESS(status)) {
-            if (record.Data)
-                ExFreePoolWithTag(record.Data, kTagMemoryRecord);
+            FreeBlock(record.Data, kTagMemoryRecord);
             return status;
         }
     }
@@ -170,8 +179,7 @@ NTSTATUS TakeListFromRecords(DefectPixelMap* map) {
         if (count > 0)
             std::memcpy(coordinates, plain->Data, sizeof(ULONG) * count);
         const NTSTATUS status = SetList(map, coordinates, count);
-        if (coordinates)
-            ExFreePoolWithTag(coordinates, kTagDefectList);
+        FreeBlock(coordinates, kTagDefectList);
         return status;
     }
     const MemoryRecord* compressed = LastRecord(map->RecordStore, kRecordCompressedList);
@@ -186,17 +194,15 @@ NTSTATUS TakeListFromRecords(DefectPixelMap* map) {
     NTSTATUS status = STATUS_UNSUCCESSFUL;
     if (DecodeDefectList(compressed->Data, compressed->Length, map->SensorWidth, coordinates, &count))
         status = SetList(map, coordinates, count);
-    if (coordinates)
-        ExFreePoolWithTag(coordinates, kTagDefectList);
+    FreeBlock(coordinates, kTagDefectList);
     return status;
 }
 
 NTSTATUS LoadLocked(DefectPixelMap* map) {
     CameraMemoryBlock block;
-    InitializeCameraMemoryBlock(&block, map->Device, map->MemoryAddress, map->MemorySize);
+    NTSTATUS status = OpenMemory(map, &block);
     const auto& io = *block.Operations;
     UCHAR header[4] = {};
-    NTSTATUS status = io.Rewind(&block);
     if (NT_SUCCESS(status))
         status = io.Read(&block, header, sizeof(header));
     if (!NT_SUCCESS(status))
@@ -239,8 +245,7 @@ ULONGLONG OtherRecordsBytes(const GrowableList<MemoryRecord>& records, const Mem
 // Puts the encoded list into the last compressed-list record, or a new one.
 NTSTATUS StoreEncoding(DefectPixelMap* map, MemoryRecord* replaced, UCHAR* encoding, ULONG length) {
     if (replaced) {
-        if (replaced->Data)
-            ExFreePoolWithTag(replaced->Data, kTagMemoryRecord);
+        FreeBlock(replaced->Data, kTagMemoryRecord);
         replaced->Data = encoding;
         replaced->Length = USHORT(length);
         return STATUS_SUCCESS;
@@ -272,18 +277,15 @@ NTSTATUS EncodeIntoRecords(DefectPixelMap* map) {
         if (NT_SUCCESS(status))
             encoding = nullptr; // the record holds it now
     }
-    if (scratch)
-        ExFreePoolWithTag(scratch, kTagDefectList);
-    if (encoding)
-        ExFreePoolWithTag(encoding, kTagMemoryRecord);
+    FreeBlock(scratch, kTagDefectList);
+    FreeBlock(encoding, kTagMemoryRecord);
     return status;
 }
 
 NTSTATUS WriteRecords(DefectPixelMap* map) {
     CameraMemoryBlock block;
-    InitializeCameraMemoryBlock(&block, map->Device, map->MemoryAddress, map->MemorySize);
+    NTSTATUS status = OpenMemory(map, &block);
     const auto& io = *block.Operations;
-    NTSTATUS status = io.Rewind(&block);
     if (NT_SUCCESS(status))
         status = io.Write(&block, kBlockHeader, sizeof(kBlockHeader));
     for (ULONG i = 0; i < map->RecordStore.Count && NT_SUCCESS(status); ++i) {
