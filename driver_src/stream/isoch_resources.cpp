@@ -24,15 +24,14 @@ HANDLE TakeHandle(HANDLE& slot) {
 }
 
 NTSTATUS RequestChannel(DeviceExtension* device, LONG channel) {
-    // Read before the request: should a reset come in between, the channel counts as taken back
-    // by it, which at worst leaves it allocated until the next reset, never frees another node's.
-    const ULONG generation = CurrentGeneration(device);
     IRB irb{};
     irb.FunctionNumber = REQUEST_ISOCH_ALLOCATE_CHANNEL;
     irb.u.IsochAllocateChannel.nRequestedChannel = channel < 0 ? ISOCH_ANY_CHANNEL : ULONG(channel);
     NTSTATUS status = SubmitIrbWithRetry(device, &irb);
     if (NT_SUCCESS(status)) {
-        device->Isoch.ChannelGeneration = generation;
+        // Read once the grant is back: a reset while the request waited on the bus (a recovery
+        // that meets the next reset) came before the grant, so the channel is held after it.
+        device->Isoch.ChannelGeneration = CurrentGeneration(device);
         std::atomic_ref(device->Isoch.Channel).store(LONG(irb.u.IsochAllocateChannel.Channel));
     }
     return status;
