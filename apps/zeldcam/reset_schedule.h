@@ -30,10 +30,10 @@ private:
     int64_t interval_;
     uint64_t provoked_ = 0;
     uint64_t framesLost_ = 0;
-    bool framed_ = false;         // a frame has been presented
-    int64_t previousTime_ = 0;    // the last frame's presentation time
-    bool resetProvoked_ = false;  // a reset has been provoked
-    int64_t resetAfterTime_ = 0;  // the presentation time of the last frame before the latest reset
+    bool framed_ = false;        // a frame has been presented
+    int64_t previousTime_ = 0;   // the last frame's presentation time
+    bool resetProvoked_ = false; // a reset has been provoked
+    int64_t resetAfterTime_ = 0; // the presentation time of the last frame before the latest reset
 };
 
 } // namespace zeldcam::app

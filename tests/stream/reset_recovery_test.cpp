@@ -20,8 +20,8 @@ namespace {
 
 using namespace streamtest;
 
-constexpr LONGLONG kSettleUnits = 1'000'000;     // the 100 ms the driver leaves the bus after a reset
-constexpr LONGLONG kWithinABurst = 200'000;      // 20 ms between the resets of a burst
+constexpr LONGLONG kSettleUnits = 1'000'000; // the 100 ms the driver leaves the bus after a reset
+constexpr LONGLONG kWithinABurst = 200'000;  // 20 ms between the resets of a burst
 constexpr auto kPendingLook = std::chrono::milliseconds(50); // how long teardown is seen waiting
 
 // Waits for what another thread finishes, with a real-time bound no loaded machine comes near.
@@ -163,7 +163,8 @@ protected:
     }
     // The channel the camera was told to send on.
     ULONG CameraChannel() {
-        return ChannelInRegister(rig->Camera().PeekRegister(CommandRegister(Device(), regs::ISO_CHANNEL_SPEED)));
+        return ChannelInRegister(
+            rig->Camera().PeekRegister(CommandRegister(Device(), regs::ISO_CHANNEL_SPEED)));
     }
 };
 
@@ -178,7 +179,8 @@ TEST_F(ResetRecoveryTest, EachBurstOfResetsGetsOneRecoveryThatFitsThePinsState) 
         {"a pin in STOP: resources again, reception left to RUN", KSSTATE_STOP, 1, 1},
         {"a pin in PAUSE: the same", KSSTATE_PAUSE, 1, 1},
         {"a running pin", KSSTATE_RUN, 1, 1},
-        {"three resets within 50 ms while running: one recovery, with the last generation", KSSTATE_RUN, 3, 1},
+        {"three resets within 50 ms while running: one recovery, with the last generation", KSSTATE_RUN, 3,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
