@@ -127,12 +127,13 @@ protected:
         }
     }
     // Lets the 100 ms after the last reset pass, then waits until the work it set off has ended.
-    // The bus catches up with all but the last cycle first, so that the recovery runs where the
-    // camera is, as it would on a bus that keeps real time.
+    // The timer's DPC waits until the bus has caught up with the whole step, so that the recovery
+    // meets the camera where a bus keeping real time would have it.
     void LetRecoveryRun() {
-        Step(kSettleUnits - bus1394::kCycleUnits);
-        Step(bus1394::kCycleUnits);
-        KeFlushQueuedDpcs();
+        {
+            DpcBlock dpcs;
+            Step(kSettleUnits);
+        }
         ASSERT_TRUE(WaitFor([&] { return Rundown() == 1; })) << "the recovery never ended";
     }
 
