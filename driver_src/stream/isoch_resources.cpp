@@ -106,6 +106,16 @@ void FreeIsochChannel(DeviceExtension* device) {
     }
 }
 
+// Frees the channel while it is still ours: granted in the present bus generation. One that a later
+// reset took back is only forgotten; by now it may be another node's, and freeing it would take it
+// from that node.
+void ReleaseIsochChannel(DeviceExtension* device) {
+    if (device->Isoch.ChannelGeneration == CurrentGeneration(device))
+        FreeIsochChannel(device);
+    else
+        std::atomic_ref(device->Isoch.Channel).store(kNoChannel);
+}
+
 void FreeIsochBandwidth(DeviceExtension* device) {
     if (HANDLE bandwidth = TakeHandle(device->Isoch.Bandwidth)) {
         IRB irb{};
@@ -157,10 +167,7 @@ NTSTATUS EnsureIsochResources(DeviceExtension* device, StreamExtension* stream) 
 
 void ReleaseAllocationsAfterReset(DeviceExtension* device) {
     FreeIsochBandwidth(device);
-    if (device->Isoch.ChannelGeneration == CurrentGeneration(device))
-        FreeIsochChannel(device);
-    else
-        std::atomic_ref(device->Isoch.Channel).store(kNoChannel);
+    ReleaseIsochChannel(device);
 }
 
 NTSTATUS AllocateIsochResources(DeviceExtension* device, StreamExtension* stream) {
@@ -178,7 +185,7 @@ NTSTATUS AllocateIsochResources(DeviceExtension* device, StreamExtension* stream
 
 void FreeIsochResources(DeviceExtension* device) {
     FreeIsochResource(device);
-    FreeIsochChannel(device);
+    ReleaseIsochChannel(device);
     FreeIsochBandwidth(device);
 }
 

@@ -26,7 +26,8 @@ void ReleaseAllocationsAfterReset(DeviceExtension* device);
 // At open: speed, channel, bandwidth and resource, then the stream's receiver (whose failure only
 // means the pin cannot run). A failure releases what was taken: STATUS_INSUFFICIENT_RESOURCES.
 NTSTATUS AllocateIsochResources(DeviceExtension* device, StreamExtension* stream);
-// Resource, channel, bandwidth, in this order; each only when held, one attempt of 200 ms each.
+// Resource, channel, bandwidth, in this order; each only when held, one attempt of 200 ms each. A
+// channel a reset took back since it was granted is forgotten rather than freed, as above.
 void FreeIsochResources(DeviceExtension* device);
 
 // REQUEST_ISOCH_LISTEN or REQUEST_ISOCH_STOP on the stream's resource; without a resource nothing

@@ -311,6 +311,23 @@ TEST_F(ResetRecoveryTest, AChannelAnotherNodeTookMovesTheStreamAndTheCameraToANe
     }
 }
 
+TEST_F(ResetRecoveryTest, APinClosedBeforeItsRecoveryLeavesAChannelTheResetTookBackToItsNewOwner) {
+    StartCamera("mono-fixed");
+    kclock::Freeze();
+    RunPin("Y800 640x480");
+    const LONG channel = Device()->Isoch.Channel;
+    ResetBus();
+    TakeChannel(ULONG(channel));
+    rig->Bus().ClearLog();
+    ASSERT_EQ(pin->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    ASSERT_EQ(pin->Close(), STATUS_SUCCESS);
+    EXPECT_EQ(Requests(REQUEST_ISOCH_FREE_CHANNEL), 0u);
+    EXPECT_EQ(rig->Bus().Isoch().ChannelsInUse(), 1u) << "the other node keeps its channel";
+    EXPECT_EQ(rig->Bus().Isoch().ResourceCount(), 0u);
+    LetRecoveryRun();
+    EXPECT_EQ(Recoveries(), 0) << "nothing left to recover";
+}
+
 TEST_F(ResetRecoveryTest, AResetWhileARecoveryRunsGetsARecoveryOfItsOwn) {
     StartCamera("color-f7");
     kclock::Freeze();
