@@ -14,7 +14,9 @@
 
 #include "apps/zeldcam/frame_files.h"
 #include "apps/zeldcam/negotiation.h"
+#include "apps/zeldcam/reset_schedule.h"
 #include "driver_src/device/device_extension.h"
+#include "driver_src/device/reset_recovery.h"
 #include "driver_src/stream/stream_extension.h"
 #include "platform/streamclass/capture_pin.h"
 
@@ -27,6 +29,7 @@ constexpr int kInterruptedExit = 130;
 // Read buffers kept with the driver: at least what the pin's framing asks for, and enough that
 // writing a frame (a PNG takes a few frame times) does not leave the driver without one.
 constexpr ULONG kMinimumReads = 8;
+constexpr uint64_t kMaximumBusResets = 1 << 20;
 
 struct CaptureOptions {
     std::string format;
@@ -38,6 +41,7 @@ struct CaptureOptions {
     std::string container;
     bool json = false;
     bool unpaced = false;
+    uint64_t busResets = 0;
 };
 
 std::atomic<bool> interrupted{false};
@@ -53,6 +57,9 @@ struct CaptureSummary {
     uint32_t width = 0, height = 0;
     uint64_t delivered = 0, dropped = 0, srbDrops = 0, queueDrops = 0, dataDrops = 0;
     uint64_t refused = 0; // reads the driver completed without a frame
+    // Bus resets provoked while capturing, those the driver saw (its generation count moved on),
+    // the recoveries it ran, and the frames missing from the presentation times around them.
+    uint64_t busResets = 0, resetsSeen = 0, recoveries = 0, framesLostAroundResets = 0;
     int64_t firstTime = 0, lastTime = 0;
     std::vector<std::string> files;
     bool interrupted = false;
@@ -146,9 +153,19 @@ private:
     bool y4mOpen_ = false;
 };
 
+DeviceExtension* DeviceOf(SimulatedSystem& system, size_t node) {
+    return static_cast<DeviceExtension*>(system.DeviceOf(node).extension);
+}
+
+// What the driver made of the resets: how far its generation count moved, and its recoveries.
+void ReadResetStatistics(DeviceExtension* device, ULONG startGeneration, CaptureSummary& summary) {
+    summary.resetsSeen = CurrentGeneration(device) - startGeneration;
+    if (device->Recovery)
+        summary.recoveries = ULONG(std::atomic_ref(device->Recovery->Recoveries).load());
+}
+
 void ReadDriverStatistics(SimulatedSystem& system, size_t node, CaptureSummary& summary) {
-    auto* device = static_cast<DeviceExtension*>(system.DeviceOf(node).extension);
-    const StreamExtension* stream = OpenStreamOf(device);
+    const StreamExtension* stream = OpenStreamOf(DeviceOf(system, node));
     if (!stream)
         return;
     summary.dropped = stream->Stats.DropCount.load();
@@ -171,6 +188,10 @@ nlohmann::ordered_json SummaryJson(const CaptureSummary& s) {
             {"first_time", s.firstTime},
             {"last_time", s.lastTime},
             {"interrupted", s.interrupted},
+            {"bus_resets", s.busResets},
+            {"resets_seen", s.resetsSeen},
+            {"recoveries", s.recoveries},
+            {"frames_lost_around_resets", s.framesLostAroundResets},
             {"files", s.files}};
 }
 
@@ -183,16 +204,27 @@ void PrintSummary(std::ostream& out, const CaptureSummary& s) {
     std::snprintf(fps, sizeof(fps), "%.2f", s.MeasuredFps());
     out << "  frame rate   " << fps << " frames/s measured from the presentation times\n";
     out << "  times        " << s.firstTime << " .. " << s.lastTime << " x 100 ns\n";
+    if (s.busResets > 0)
+        out << "  bus resets   " << s.busResets << " provoked, " << s.resetsSeen << " seen by the driver, "
+            << s.recoveries << " recoveries; " << s.framesLostAroundResets << " frames lost around them\n";
     if (!s.files.empty())
         out << "  written      " << s.files.front() << (s.files.size() > 1 ? " .. " + s.files.back() : "") << " ("
             << s.files.size() << (s.files.size() == 1 ? " file" : " files") << ")\n";
 }
 
-// Receives frames until enough came, the user interrupted, or the camera stopped sending.
+// Provokes the resets due after the frames so far.
+void ProvokeDueResets(bus1394::Bus& bus, ResetSchedule& resets, const CaptureSummary& summary) {
+    for (uint64_t due = resets.TakeDue(summary.delivered, summary.lastTime); due > 0; --due)
+        bus.Reset();
+}
+
+// Receives frames until enough came, the user interrupted, or the camera stopped sending; provokes
+// the bus resets asked for on the way.
 std::string Receive(streamclass::CapturePin& pin, const CaptureOptions& request, const DeliveredFrame& layout,
-                    double fps, FrameSink& sink, CaptureSummary& summary) {
+                    double fps, FrameSink& sink, bus1394::Bus& bus, ResetSchedule& resets, CaptureSummary& summary) {
     Progress progress(request.frames, !request.json);
     auto lastFrame = std::chrono::steady_clock::now();
+    ProvokeDueResets(bus, resets, summary);
     while (summary.delivered < request.frames && !interrupted) {
         streamclass::CapturedFrame captured;
         if (!pin.NextFrame(&captured, kFrameWait)) {
@@ -212,10 +244,13 @@ std::string Receive(streamclass::CapturePin& pin, const CaptureOptions& request,
         if (summary.delivered == 0)
             summary.firstTime = captured.header.PresentationTime.Time;
         summary.lastTime = captured.header.PresentationTime.Time;
+        resets.FramePresented(summary.lastTime);
         const std::string error = sink.Take(frame, summary.delivered, fps, summary.files);
         ++summary.delivered;
         pin.Requeue(captured.slot);
         progress.Update(summary.delivered);
+        if (summary.delivered < request.frames)
+            ProvokeDueResets(bus, resets, summary);
         if (!error.empty())
             return error;
     }
@@ -298,6 +333,10 @@ int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
     const double fps = chosen.VideoInfoHeader.AvgTimePerFrame > 0 ? 1e7 / double(chosen.VideoInfoHeader.AvgTimePerFrame)
                                                                   : 30;
 
+    ResetSchedule resets(request.busResets, request.frames, chosen.VideoInfoHeader.AvgTimePerFrame);
+    DeviceExtension* device = DeviceOf(system, camera.node);
+    const ULONG startGeneration = CurrentGeneration(device);
+
     interrupted = false;
     auto previousHandler = std::signal(SIGINT, OnInterrupt);
     status = pin->SetState(KSSTATE_PAUSE);
@@ -307,9 +346,12 @@ int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
     std::string error = NT_SUCCESS(status) ? "" : "the pin did not run (" + StatusName(status) + ")";
     FrameSink sink(request.output, *container);
     if (error.empty())
-        error = Receive(*pin, request, layout, fps, sink, summary);
+        error = Receive(*pin, request, layout, fps, sink, system.Bus(), resets, summary);
     pin->SetState(KSSTATE_PAUSE);
     ReadDriverStatistics(system, camera.node, summary);
+    summary.busResets = resets.Provoked();
+    summary.framesLostAroundResets = resets.FramesLost();
+    ReadResetStatistics(device, startGeneration, summary);
     pin->SetState(KSSTATE_STOP);
     pin->Close();
     std::signal(SIGINT, previousHandler);
@@ -356,6 +398,12 @@ void AddCaptureCommand(CLI::App& app, const GlobalOptions& options) {
         ->type_name("KIND");
     command->add_flag("--unpaced", request->unpaced,
                       "Run the camera and bus as fast as frames are taken, not at the frame rate (for measurements)");
+    command->add_option("--bus-resets", request->busResets,
+                        "Bus resets to provoke while capturing, spread over the frames; the summary reports what "
+                        "they cost")
+        ->type_name("N")
+        ->check(CLI::Range(uint64_t(0), kMaximumBusResets))
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     command->add_flag("--json", request->json, "Print the summary as JSON for scripts");
     command->callback([request, &options] {
         const int status = RunCapture(options, *request);

@@ -8,10 +8,10 @@
 
 namespace {
 
-// One generation request sent from the reset routine; freed by its completion.
+// One generation request sent from the reset routine; freed by its completion. It holds a
+// recovery reference, so that teardown waits for the completion before the device goes.
 struct ResetRequestContext {
     DeviceExtension* Device;
-    bool HoldsRecovery; // a recovery reference keeps shutdown waiting until the completion ran
     IRB Irb;
 };
 
@@ -22,13 +22,11 @@ NTSTATUS ResetGenerationCompletion(PDEVICE_OBJECT, PIRP irp, PVOID context) {
     if (NT_SUCCESS(irp->IoStatus.Status)) {
         std::atomic_ref(device->GenerationCount).exchange(request->Irb.u.GetGenerationCount.GenerationCount);
         // With a stream open, the isochronous resources come back 100 ms after the last reset.
-        if (request->HoldsRecovery && OpenStreamOf(device))
-            ArmResetRecovery(device);
+        ArmResetRecovery(device);
     }
-    if (request->HoldsRecovery)
-        ReleaseResetRecovery(device);
     ExFreePoolWithTag(request, kTagResetRequest);
     IoFreeIrp(irp);
+    ReleaseResetRecovery(device); // the device may be gone from here on
     // The IRP is gone: the I/O manager must not touch it again.
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
@@ -37,6 +35,10 @@ NTSTATUS ResetGenerationCompletion(PDEVICE_OBJECT, PIRP irp, PVOID context) {
 
 void BusResetRoutine(PVOID context) {
     auto* device = static_cast<DeviceExtension*>(context);
+    // Without a record, or once teardown has begun, nothing would wait for the request's
+    // completion: the reset is left to the next generation mismatch.
+    if (!HoldResetRecovery(device))
+        return;
     PIRP irp = IoAllocateIrp(device->BusDeviceObject->StackSize, FALSE);
     auto* request = static_cast<ResetRequestContext*>(
         ExAllocatePoolWithTag(NonPagedPool, sizeof(ResetRequestContext), kTagResetRequest));
@@ -46,11 +48,11 @@ void BusResetRoutine(PVOID context) {
             IoFreeIrp(irp);
         if (request)
             ExFreePoolWithTag(request, kTagResetRequest);
+        ReleaseResetRecovery(device);
         return;
     }
     std::memset(request, 0, sizeof(*request));
     request->Device = device;
-    request->HoldsRecovery = HoldResetRecovery(device);
     request->Irb.FunctionNumber = REQUEST_GET_GENERATION_COUNT;
 
     IO_STACK_LOCATION* next = IoGetNextIrpStackLocation(irp);

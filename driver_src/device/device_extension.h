@@ -129,7 +129,8 @@ struct DeviceExtension {
     BOOLEAN OverlayEnabled;
     ULONG AllocatorFrames;
 
-    // The stream's isochronous resources (channel -1 and no handles while none is held).
+    // The stream's isochronous resources (channel -1 and no handles while none is held). Changed
+    // under DeviceMutex; the handles and the channel are also taken out atomically when released.
     struct {
         ULONG Speed;
         ULONG PacketBytes;
@@ -138,6 +139,11 @@ struct DeviceExtension {
         HANDLE Resource;
         HANDLE Bandwidth;
         LONG Channel;
+        ULONG ChannelGeneration; // the bus generation Channel was granted in: a later reset took it back
+        LONG ResourceChannel;    // the channel Resource listens on; kept once it is freed, as the
+                                 // channel asked for first next time (-1: none yet)
+        LONG CameraChannel;      // the channel the camera sends on for the running stream; -1 while
+                                 // it is not known to send for us
     } Isoch;
     ULONG IsoSpeed; // speed between host and camera, from every speed query
 

@@ -67,6 +67,8 @@ void InitializeExtension(DeviceExtension* device, const PORT_CONFIGURATION_INFOR
     device->RegistryDeviceObject =
         config->RealPhysicalDeviceObject ? config->RealPhysicalDeviceObject : config->PhysicalDeviceObject;
     device->Isoch.Channel = -1;
+    device->Isoch.ResourceChannel = -1;
+    device->Isoch.CameraChannel = -1;
     device->Isoch.Resource = nullptr;
     device->Isoch.Bandwidth = nullptr;
     device->OpenStream = nullptr;

@@ -1,6 +1,7 @@
 #include "driver_src/device/reset_recovery.h"
 
 #include "driver_src/device/pool_tags.h"
+#include "driver_src/stream/stream_recovery.h"
 
 namespace {
 
@@ -24,15 +25,25 @@ void GiveBackReference(ResetRecovery* record) {
 }
 
 // At passive level on a system worker thread. A later reset that changed the generation has armed
-// the timer again, and its own work item recovers; a recovery already running is not repeated.
+// the timer again, and its own work item recovers. A reset that came while a recovery ran still
+// needs a recovery of its own: the timer is armed again rather than waiting for the mutex here.
 void Recover(DeviceExtension* device, ResetRecovery* record, ULONG generation) {
-    if (generation != CurrentGeneration(device) || Exchange(record->Busy, 1) != 0)
+    if (generation != CurrentGeneration(device))
         return;
+    if (Exchange(record->Busy, 1) != 0) {
+        std::atomic_ref(record->Deferrals).fetch_add(1);
+        ArmResetRecovery(device);
+        return;
+    }
     AcquireMutex(&device->DeviceMutex);
-    // Channel, bandwidth and the receive buffers of an open stream are re-established here, with
-    // the stream's reception.
-    ReleaseMutex(&device->DeviceMutex);
+    // A camera that is gone gets nothing on the bus again; closing the pin frees what it held.
+    StreamExtension* stream = device->OpenStream;
+    if (stream && !IsDeviceRemoved(device)) {
+        ReestablishStream(device, stream);
+        std::atomic_ref(record->Recoveries).fetch_add(1);
+    }
     Exchange(record->Busy, 0);
+    ReleaseMutex(&device->DeviceMutex);
 }
 
 void RunRecoveryWork(PDEVICE_OBJECT, PVOID context) {
@@ -85,6 +96,8 @@ void CreateResetRecovery(DeviceExtension* device) {
     record->Rundown = 1;
     record->Stopping = 0;
     record->Busy = 0;
+    record->Recoveries = 0;
+    record->Deferrals = 0;
     record->RegistryDeviceObject = device->RegistryDeviceObject;
     KeInitializeDpc(&record->Dpc, QueueRecovery, device);
     KeInitializeTimer(&record->Timer);
@@ -92,7 +105,7 @@ void CreateResetRecovery(DeviceExtension* device) {
 
 void ArmResetRecovery(DeviceExtension* device) {
     ResetRecovery* record = device->Recovery;
-    if (!record || std::atomic_ref(record->Stopping).load())
+    if (!record || std::atomic_ref(record->Stopping).load() || !OpenStreamOf(device))
         return;
     LARGE_INTEGER due;
     due.QuadPart = kSettleTime;

@@ -71,7 +71,8 @@ inline constexpr ULONG kFrameCopyCount = 3;
 struct IsochReceiver {
     ReceiveBuffer** Buffers;
     ULONG BufferCount;
-    HANDLE Resource; // the stream's isochronous resource (replaced after a bus reset)
+    HANDLE Resource; // the stream's isochronous resource; replaced after a bus reset while every
+                     // buffer is idle (UseReceiveResource), under DeviceMutex
     ULONG PacketBytes;
     PDEVICE_OBJECT LowerDevice; // the bus driver
     FrameRoutine OnFrame;
@@ -119,10 +120,13 @@ NTSTATUS StartReception(DeviceExtension* device, StreamExtension* stream);
 // Detaches every buffer and waits, stops the conversion thread, then converts what it left.
 NTSTATUS StopReception(DeviceExtension* device, StreamExtension* stream);
 
+// Every buffer attached to the receiver's resource; without one nothing is sent
+// (STATUS_INVALID_DEVICE_STATE).
 NTSTATUS AttachAll(IsochReceiver* receiver);
 NTSTATUS DetachAllAndWait(IsochReceiver* receiver);
-// After a bus reset that changed the channel: detach, use the new resource (when given), attach.
-NTSTATUS ReplaceResourceAndRestart(DeviceExtension* device, StreamExtension* stream, HANDLE newResource);
+// Detaches every buffer and waits; from then on the buffers attach to `resource` (null: to none
+// until another is given). Used when the resource is replaced after a bus reset.
+void UseReceiveResource(IsochReceiver* receiver, HANDLE resource);
 
 // The frame path: ignores frames unless the pin runs, then delivers directly or queues a copy.
 void FrameReceived(DeviceExtension* device, UCHAR* data, ULONG bytes);

@@ -1,30 +1,35 @@
 // The open pin's isochronous resources on the bus: the speed to the camera, a channel, bandwidth
-// and the host controller's receive resource; and listening on the channel. Passive level; the
-// single steps are also what bus-reset recovery uses to re-establish a stream.
+// and the host controller's receive resource; and listening on the channel. Passive level, under
+// DeviceMutex. Opening the pin, running it and re-establishing it after a bus reset all go through
+// EnsureIsochResources, so each of them re-allocates exactly what is missing.
 #pragma once
 
 #include "driver_src/device/device_extension.h"
 
+struct StreamExtension;
+
 // The speed between host and camera into IsoSpeed and the resources' speed.
 NTSTATUS QueryIsoSpeed(DeviceExtension* device);
 
-// Below S800 the camera's channel field holds 4 bits, so only channels 0 to 15 are asked for (the
-// previous one first); at S800 the previous channel, then any.
-NTSTATUS AllocateIsochChannel(DeviceExtension* device);
-NTSTATUS AllocateIsochBandwidth(DeviceExtension* device);
-NTSTATUS AllocateIsochResource(DeviceExtension* device);
+// Whatever of channel, bandwidth and resource is missing: a channel (the one the last resource
+// listened on first; below S800 only channels 0 to 15, which the camera's 4-bit field can hold),
+// bandwidth for the stream's packets, and a resource on the channel held. A resource on another
+// channel is replaced, and the stream's receiver (when it has one) takes the new one, its buffers
+// detached first. STATUS_INSUFFICIENT_RESOURCES when a part cannot be had; what was had stays.
+NTSTATUS EnsureIsochResources(DeviceExtension* device, StreamExtension* stream);
 
-// Each releases its part when held; the handle is taken out atomically first, so a part is never
-// released twice. One attempt with a 200 ms time-out each.
-void FreeIsochResource(DeviceExtension* device);
-void FreeIsochChannel(DeviceExtension* device);
-void FreeIsochBandwidth(DeviceExtension* device);
+// After a bus reset: frees the bandwidth, and the channel when it was granted after the reset. A
+// channel the reset took back is only forgotten: by now it may be another node's, and freeing it
+// would take it from that node.
+void ReleaseAllocationsAfterReset(DeviceExtension* device);
 
-// Speed, channel, bandwidth and resource, then the stream's receiver (whose failure only means the
-// pin cannot run). A failure releases what was taken: STATUS_INSUFFICIENT_RESOURCES.
-NTSTATUS AllocateIsochResources(DeviceExtension* device, struct StreamExtension* stream);
-// Resource, channel, bandwidth, in this order.
+// At open: speed, channel, bandwidth and resource, then the stream's receiver (whose failure only
+// means the pin cannot run). A failure releases what was taken: STATUS_INSUFFICIENT_RESOURCES.
+NTSTATUS AllocateIsochResources(DeviceExtension* device, StreamExtension* stream);
+// Resource, channel, bandwidth, in this order; each only when held, one attempt of 200 ms each. A
+// channel a reset took back since it was granted is forgotten rather than freed, as above.
 void FreeIsochResources(DeviceExtension* device);
 
-// REQUEST_ISOCH_LISTEN or REQUEST_ISOCH_STOP on the stream's resource.
+// REQUEST_ISOCH_LISTEN or REQUEST_ISOCH_STOP on the stream's resource; without a resource nothing
+// is sent (STATUS_INVALID_DEVICE_STATE).
 NTSTATUS SetIsochListen(DeviceExtension* device, bool on);

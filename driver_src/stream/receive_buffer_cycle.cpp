@@ -191,6 +191,8 @@ void WaitUntilIdle(ReceiveBuffer* buffer) {
 } // namespace
 
 NTSTATUS AttachAll(IsochReceiver* receiver) {
+    if (!receiver->Resource)
+        return STATUS_INVALID_DEVICE_STATE; // a bus reset took it, and it could not be had again
     for (ULONG i = 0; i < receiver->BufferCount; ++i) {
         ReceiveBuffer* buffer = receiver->Buffers[i];
         std::atomic_ref(buffer->Stopping).store(0, std::memory_order_release);
@@ -231,12 +233,7 @@ NTSTATUS DetachAllAndWait(IsochReceiver* receiver) {
     return result;
 }
 
-NTSTATUS ReplaceResourceAndRestart(DeviceExtension*, StreamExtension* stream, HANDLE newResource) {
-    IsochReceiver* receiver = stream->Receiver;
-    if (!receiver)
-        return STATUS_UNSUCCESSFUL;
+void UseReceiveResource(IsochReceiver* receiver, HANDLE resource) {
     DetachAllAndWait(receiver);
-    if (newResource)
-        receiver->Resource = newResource;
-    return AttachAll(receiver);
+    receiver->Resource = resource;
 }

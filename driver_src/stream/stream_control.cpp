@@ -18,10 +18,6 @@ DeviceExtension* DeviceOf(PHW_STREAM_REQUEST_BLOCK srb) {
     return static_cast<DeviceExtension*>(srb->HwDeviceExtension);
 }
 
-NTSTATUS WriteIsoEnable(DeviceExtension* device, ULONG value) {
-    return WriteRegister(device, CommandRegister(device, regs::ISO_EN), value);
-}
-
 void SetStreamRunning(DeviceExtension* device, bool running) {
     Format7Guard guard(device);
     device->StreamRunning = running;
@@ -145,8 +141,20 @@ void HandleControl(DeviceExtension* device, StreamExtension* stream, PHW_STREAM_
 
 } // namespace
 
+NTSTATUS StartCameraTransmission(DeviceExtension* device) {
+    NTSTATUS status = WriteRegister(device, CommandRegister(device, regs::ISO_EN), regs::kIsoEnableOn);
+    if (NT_SUCCESS(status))
+        device->Isoch.CameraChannel = device->Isoch.Channel;
+    return status;
+}
+
+NTSTATUS StopCameraTransmission(DeviceExtension* device) {
+    device->Isoch.CameraChannel = -1;
+    return WriteRegister(device, CommandRegister(device, regs::ISO_EN), regs::kIsoEnableOff);
+}
+
 NTSTATUS StopTransmission(DeviceExtension* device, StreamExtension* stream) {
-    WriteIsoEnable(device, regs::kIsoEnableOff);
+    StopCameraTransmission(device);
     SetIsochListen(device, false);
     NTSTATUS status = StopReception(device, stream);
     SetStreamRunning(device, false);
@@ -159,7 +167,11 @@ NTSTATUS StartStreaming(DeviceExtension* device, StreamExtension* stream) {
     // Held throughout, so no Format_7 measurement reprograms the camera between its programming
     // and the start of transmission.
     Format7Guard guard(device);
-    NTSTATUS status = ProgramCamera(device, stream);
+    // A bus reset whose recovery failed half-way left the stream without some of its resources.
+    NTSTATUS status = EnsureIsochResources(device, stream);
+    if (!NT_SUCCESS(status))
+        return status;
+    status = ProgramCamera(device, stream);
     if (!NT_SUCCESS(status))
         return status;
     status = StartReception(device, stream);
@@ -167,9 +179,9 @@ NTSTATUS StartStreaming(DeviceExtension* device, StreamExtension* stream) {
         return status;
     status = SetIsochListen(device, true);
     if (NT_SUCCESS(status))
-        status = WriteIsoEnable(device, regs::kIsoEnableOn);
+        status = StartCameraTransmission(device);
     if (!NT_SUCCESS(status)) {
-        WriteIsoEnable(device, regs::kIsoEnableOff);
+        StopCameraTransmission(device);
         SetIsochListen(device, false);
         StopReception(device, stream);
         return status;

@@ -12,10 +12,16 @@ void ReceiveControlPacket(PHW_STREAM_REQUEST_BLOCK srb);
 // status of stopping the reception. Caller holds DeviceMutex.
 NTSTATUS StopTransmission(DeviceExtension* device, StreamExtension* stream);
 
-// KSSTATE_RUN: programs the camera for the stream's mode, starts reception and listening, and
-// enables transmission. A failure undoes the partial start and leaves the state as it was; a pin
-// already running is left alone. Caller holds DeviceMutex.
+// KSSTATE_RUN: re-allocates whatever isochronous resource a bus reset left missing (failure:
+// STATUS_INSUFFICIENT_RESOURCES), programs the camera for the stream's mode, starts reception and
+// listening, and enables transmission. A failure undoes the partial start and leaves the state as
+// it was; a pin already running is left alone. Caller holds DeviceMutex.
 NTSTATUS StartStreaming(DeviceExtension* device, StreamExtension* stream);
+
+// ISO_EN on, and the camera sends on the channel held; ISO_EN off, and it sends for us no more
+// (Isoch.CameraChannel follows both). Caller holds DeviceMutex.
+NTSTATUS StartCameraTransmission(DeviceExtension* device);
+NTSTATUS StopCameraTransmission(DeviceExtension* device);
 
 // The client's master clock (null when none); read by the frame path.
 inline HANDLE MasterClockOf(StreamExtension* stream) {

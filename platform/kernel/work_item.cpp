@@ -7,9 +7,6 @@
 
 namespace {
 
-// Enough workers that a routine waiting for another work item does not stall the queue.
-constexpr int kWorkerThreads = 4;
-
 struct WorkQueue {
     std::mutex lock; // guards queue and the queue state of every IO_WORKITEM
     std::condition_variable queued;
@@ -17,7 +14,7 @@ struct WorkQueue {
 
     WorkQueue() {
         InitializeListHead(&queue);
-        for (int i = 0; i < kWorkerThreads; ++i)
+        for (int i = 0; i < kSystemWorkerThreads; ++i)
             std::thread([this] { Run(); }).detach();
     }
 

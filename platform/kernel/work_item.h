@@ -11,6 +11,9 @@ enum WORK_QUEUE_TYPE { CriticalWorkQueue = 0, DelayedWorkQueue = 1, HyperCritica
 using PIO_WORKITEM_ROUTINE = void (*)(PDEVICE_OBJECT deviceObject, PVOID context);
 
 inline constexpr ULONG kWorkItemTag = PoolTag("IoWk");
+// The system worker threads: enough that a routine waiting for another work item does not stall
+// the queue.
+inline constexpr int kSystemWorkerThreads = 4;
 
 struct IO_WORKITEM {
     // Queue state, guarded by the worker queue's lock.

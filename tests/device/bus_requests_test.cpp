@@ -8,6 +8,7 @@
 #include "driver_src/device/bus_requests.h"
 #include "driver_src/device/register_access.h"
 #include "driver_src/device/register_map.h"
+#include "driver_src/device/reset_recovery.h"
 #include "tests/kit/camera_rig.h"
 
 namespace {
@@ -341,15 +342,24 @@ TEST_F(BusRequests, UnbuildableRequestIsReported) {
 TEST_F(BusRequests, ResetNotificationRegistersAndDeregistersTheRoutine) {
     ASSERT_EQ(SetBusResetNotification(device, true), STATUS_SUCCESS);
     EXPECT_EQ(rig.Bus().ResetRegistrations(0), 1u);
-    // A reset refreshes the generation count without anybody waiting for it.
+    // Without the recovery record nothing would keep shutdown waiting for a request in flight, so
+    // the routine sends none.
+    const ULONG before = CurrentGeneration(device);
+    rig.Bus().Reset();
+    EXPECT_EQ(CurrentGeneration(device), before);
+    EXPECT_TRUE(kit::RequestsOf(rig.Bus(), REQUEST_GET_GENERATION_COUNT).empty());
+    // With it, a reset refreshes the generation count without anybody waiting for it.
+    CreateResetRecovery(device);
     rig.Bus().Reset();
     EXPECT_EQ(CurrentGeneration(device), rig.Bus().Generation());
     ASSERT_EQ(SetBusResetNotification(device, false), STATUS_SUCCESS);
     EXPECT_EQ(rig.Bus().ResetRegistrations(0), 0u);
+    TeardownResetRecovery(device);
 }
 
 TEST_F(BusRequests, ResetRefreshOnAnAsynchronousBusLeavesNothingBehind) {
     size_t blocks = pool::OutstandingBlocks();
+    CreateResetRecovery(device);
     ASSERT_EQ(SetBusResetNotification(device, true), STATUS_SUCCESS);
     rig.Bus().SetCompletionMode(CompletionMode::Asynchronous);
     rig.Bus().Reset();
@@ -358,6 +368,7 @@ TEST_F(BusRequests, ResetRefreshOnAnAsynchronousBusLeavesNothingBehind) {
     EXPECT_EQ(CurrentGeneration(device), rig.Bus().Generation());
     rig.Bus().SetCompletionMode(CompletionMode::Synchronous);
     ASSERT_EQ(SetBusResetNotification(device, false), STATUS_SUCCESS);
+    TeardownResetRecovery(device);
     EXPECT_EQ(pool::OutstandingBlocks(), blocks);
 }
 

@@ -37,16 +37,7 @@ TEST(ReceiveGeometry, EachBufferHoldsAWholeFrameInStepsOfWholePackets) {
     EXPECT_EQ(PlanReceiveGeometry(307200, 1000, 3, 1000).BufferCount, 0u) << "fewer buffers than a frame's parts";
 }
 
-class Reception : public StreamingTest {
-protected:
-    // Takes channel `channel` on the bus as another node's stream would.
-    void TakeChannel(ULONG channel) {
-        IRB irb{};
-        irb.FunctionNumber = REQUEST_ISOCH_ALLOCATE_CHANNEL;
-        irb.u.IsochAllocateChannel.nRequestedChannel = channel;
-        ASSERT_EQ(rig->Bus().Isoch().Execute(irb), STATUS_SUCCESS) << channel;
-    }
-};
+class Reception : public StreamingTest {};
 
 TEST_F(Reception, BelowS800OnlyTheCamerasFourBitChannelsAreAskedFor) {
     StartCamera("mono-fixed"); // an S400 camera

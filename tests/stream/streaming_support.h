@@ -143,6 +143,13 @@ protected:
         kclock::Advance(units);
         rig->Bus().Isoch().Settle();
     }
+    // Takes channel `channel` on the bus as another node's stream would.
+    void TakeChannel(ULONG channel) {
+        IRB irb{};
+        irb.FunctionNumber = REQUEST_ISOCH_ALLOCATE_CHANNEL;
+        irb.u.IsochAllocateChannel.nRequestedChannel = channel;
+        ASSERT_EQ(rig->Bus().Isoch().Execute(irb), STATUS_SUCCESS) << channel;
+    }
     // The next completed read (real-time bound: the frame path may run on the conversion thread).
     CapturedFrame Next() {
         CapturedFrame frame;

@@ -1,0 +1,47 @@
+#include "driver_src/stream/stream_recovery.h"
+
+#include "driver_src/stream/format7_registers.h"
+#include "driver_src/stream/isoch_receiver.h"
+#include "driver_src/stream/isoch_resources.h"
+#include "driver_src/stream/stream_control.h"
+
+namespace {
+
+// The buffers leave the bus and the conversion thread ends: nothing may be attached to a resource
+// that is about to be replaced, and the restart below starts both again exactly once.
+void SuspendReception(DeviceExtension* device, StreamExtension* stream) {
+    SetIsochListen(device, false);
+    StopReception(device, stream);
+}
+
+// A camera left sending on a channel the stream no longer holds (another node may have it now)
+// is stopped and pointed at the new one before it sends again.
+NTSTATUS ResumeReception(DeviceExtension* device, StreamExtension* stream) {
+    const bool retune = device->Isoch.CameraChannel != device->Isoch.Channel;
+    NTSTATUS status = STATUS_SUCCESS;
+    if (retune) {
+        status = StopCameraTransmission(device);
+        if (NT_SUCCESS(status))
+            status = WriteIsoChannelSpeed(device, device->Isoch.Channel, device->Isoch.Speed);
+    }
+    if (NT_SUCCESS(status))
+        status = StartReception(device, stream);
+    if (NT_SUCCESS(status))
+        status = SetIsochListen(device, true);
+    if (NT_SUCCESS(status) && retune)
+        status = StartCameraTransmission(device);
+    return status;
+}
+
+} // namespace
+
+NTSTATUS ReestablishStream(DeviceExtension* device, StreamExtension* stream) {
+    const bool running = StreamStateOf(stream) == KSSTATE_RUN;
+    if (running)
+        SuspendReception(device, stream);
+    ReleaseAllocationsAfterReset(device);
+    NTSTATUS status = EnsureIsochResources(device, stream);
+    if (!NT_SUCCESS(status) || !running)
+        return status;
+    return ResumeReception(device, stream);
+}
