@@ -41,5 +41,26 @@ TEST_F(DefectFrames, StuckPixelsAreCorrectedOrShownAsAsked) {
     pin->Requeue(frame.slot);
 }
 
+// The colour output is demosaiced from the raw frame after its correction: the stuck pixel's white
+// spreads into its neighbours only while correction is off.
+TEST_F(DefectFrames, ConvertedFramesAreMadeFromTheCorrectedRawFrame) {
+    StartCamera("color-f7");
+    kclock::Freeze();
+    RunPin("RGB3 1280x960", 1);
+    // Bottom-up rows of blue, green, red.
+    const auto brightness = [](const CapturedFrame& frame, size_t x, size_t y) {
+        const uint8_t* pixel = frame.data + (959 - y) * 1280 * 3 + x * 3;
+        return pixel[0] + pixel[1] + pixel[2];
+    };
+    auto frame = Frame();
+    const int corrected = brightness(frame, 100, 200);
+    pin->Requeue(frame.slot);
+    Device()->DefectPixelMap->Enabled = FALSE;
+    frame = Frame();
+    const int stuck = brightness(frame, 100, 200);
+    pin->Requeue(frame.slot);
+    EXPECT_GT(stuck, corrected + 60) << "the stuck pixel brightens its place unless corrected";
+}
+
 } // namespace
 } // namespace streamtest
