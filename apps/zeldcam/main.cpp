@@ -13,6 +13,7 @@
 #include "apps/zeldcam/global_options.h"
 #include "apps/zeldcam/items_command.h"
 #include "apps/zeldcam/negotiate_command.h"
+#include "apps/zeldcam/pages_command.h"
 #include "apps/zeldcam/profile_command.h"
 #include "apps/zeldcam/property_command.h"
 #include "apps/zeldcam/settings_command.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     zeldcam::app::AddFormatsCommand(app, options);
     zeldcam::app::AddItemsCommand(app, options);
     zeldcam::app::AddNegotiateCommand(app, options);
+    zeldcam::app::AddPagesCommand(app, options);
     zeldcam::app::AddProfileCommand(app);
     zeldcam::app::AddPropertyCommand(app, options);
     zeldcam::app::AddSettingsCommand(app, options);

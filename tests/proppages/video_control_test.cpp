@@ -1,0 +1,320 @@
+// The Video Control page against the real driver and a simulated camera (the registers the camera
+// ends with are checked), and against a scripted filter for what no simulated camera reports.
+#include <cmath>
+#include <cstdio>
+
+#include "include/zeldcam/identifiers.h"
+#include "proppages/exposure_slider.h"
+#include "proppages/resource_ids.h"
+#include "tests/proppages/page_host.h"
+
+namespace pages_test {
+namespace {
+
+using namespace orvex::video;
+using zeldcam::ids::CLSID_OrvexVideoControl;
+using zeldcam::ids::PROPSETID_ORVEX_CONTROL;
+
+constexpr ULONG kAutomaticBit = 1u << 24;  // a feature's control word: the camera regulates it
+constexpr ULONG kValueMask = 0xFFF;        // a feature's control word: its value field
+constexpr ULONG kTriggerOnBit = 1u << 25;  // TRIGGER_MODE
+constexpr ULONG kPolarityBit = 1u << 24;
+
+std::string SecondsText(double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", seconds);
+    return text;
+}
+
+class VideoControl : public PageHost {
+protected:
+    // A component of the white balance as the camera holds it (read through the driver).
+    LONG WhiteBalance(ULONG id) {
+        ControlRecord record{}, instance{};
+        ULONG returned = 0;
+        EXPECT_EQ(filter->Get(PROPSETID_ORVEX_CONTROL, id, &instance, sizeof instance, &record, sizeof record, &returned),
+                  S_OK);
+        return record.Value;
+    }
+    size_t Writes() { return kit::RequestsOf(rig->Bus(), REQUEST_ASYNC_WRITE).size(); }
+    AbsExposureRecord Exposure() {
+        AbsExposureRecord record{}, instance{};
+        ULONG returned = 0;
+        filter->Get(PROPSETID_ORVEX_CONTROL, 200, &instance, sizeof instance, &record, sizeof record, &returned);
+        return record;
+    }
+};
+
+TEST_F(VideoControl, OpensWithTheCamerasValuesAndOnlyTheControlsItHas) {
+    OpenCamera("color-f7");
+    const AbsExposureRecord exposure = Exposure();
+    ShowPageOverCamera(CLSID_OrvexVideoControl);
+
+    // Exposure in seconds on the log slider.
+    EXPECT_EQ(SliderMinimum(kExposureSlider), 0);
+    EXPECT_EQ(SliderMaximum(kExposureSlider), 200);
+    EXPECT_EQ(SliderPosition(kExposureSlider), SecondsToSlider(exposure.Value, exposure.Minimum, exposure.Maximum));
+    EXPECT_EQ(Text(kExposureEdit), SecondsText(exposure.Value));
+    EXPECT_TRUE(Enabled(kExposureSlider));
+    EXPECT_TRUE(Enabled(kExposureAuto)) << "the shutter can run automatically";
+    EXPECT_FALSE(Checked(kExposureAuto));
+    // Brightness: its range and value, no automatic mode on this camera.
+    EXPECT_EQ(SliderMaximum(kBrightnessSlider), 255);
+    EXPECT_EQ(Text(kBrightnessEdit), "16");
+    EXPECT_EQ(SliderPosition(kBrightnessSlider), 16);
+    EXPECT_FALSE(Enabled(kBrightnessAuto));
+    // Rows the driver does not serve are there but disabled.
+    for (int id : {kContrastSlider, kContrastEdit, kContrastAuto, kSharpnessSlider, kSharpnessEdit, kSaturationSlider,
+                   kSaturationEdit})
+        EXPECT_FALSE(Enabled(id)) << id;
+    // White balance from the camera, the link box clear.
+    EXPECT_EQ(Text(kBlueEdit), std::to_string(WhiteBalance(101)));
+    EXPECT_EQ(Text(kRedEdit), std::to_string(WhiteBalance(102)));
+    EXPECT_EQ(SliderPosition(kRedSlider), WhiteBalance(102));
+    EXPECT_TRUE(Enabled(kLinkBox));
+    EXPECT_FALSE(Checked(kLinkBox));
+    // No extended features with this driver: no test pattern. The trigger modes 0 and 1 (mode 14
+    // is no list entry), the polarity.
+    EXPECT_FALSE(Exists(kTestPattern));
+    ASSERT_EQ(ComboCount(kTriggerModes), 2);
+    EXPECT_EQ(ComboText(kTriggerModes, 0), "Mode 0");
+    EXPECT_EQ(ComboText(kTriggerModes, 1), "Mode 1");
+    EXPECT_EQ(ComboSelection(kTriggerModes), 0);
+    EXPECT_TRUE(Exists(kPolarity));
+}
+
+TEST_F(VideoControl, TheExposureSliderSetsTheCamerasTimeAndPhysicalFollows) {
+    OpenCamera("color-f7");
+    ShowPageOverCamera(CLSID_OrvexVideoControl);
+    const AbsExposureRecord range = Exposure();
+    // A position at 1/60 s gives exactly 1/60 s (the camera keeps the nearest time it can make).
+    const int position = SecondsToSlider(1.0f / 60, range.Minimum, range.Maximum);
+    Slide(kExposureSlider, position);
+    EXPECT_EQ(SliderToSeconds(position, range.Minimum, range.Maximum), 1.0f / 60);
+    EXPECT_NEAR(AbsoluteValue(kSlotShutter), 1.0 / 60, 1.0 / 60 * 0.01);
+    EXPECT_EQ(Text(kExposureEdit), SecondsText(1.0f / 60));
+    EXPECT_EQ(Text(kPhysical), Text(kExposureEdit));
+    EXPECT_FALSE(ControlWord(kSlotShutter) & kAutomaticBit);
+
+    // The ends of the slider are the ends of the camera's range.
+    Slide(kExposureSlider, 200);
+    EXPECT_NEAR(AbsoluteValue(kSlotShutter), range.Maximum, range.Maximum * 0.01);
+}
+
+TEST_F(VideoControl, AnExposureTextThatIsNoPositiveTimeIsShownButNotSent) {
+    OpenCamera("color-f7");
+    ShowPageOverCamera(CLSID_OrvexVideoControl);
+    const float before = AbsoluteValue(kSlotShutter);
+    for (const char* text : {"0", "abc", "-0.5", "nan", "inf", "1e99"}) {
+        SCOPED_TRACE(text);
+        const size_t writes = Writes();
+        Type(kExposureEdit, text);
+        EXPECT_EQ(Writes(), writes);
+        EXPECT_EQ(Text(kPhysical), text);
+    }
+    EXPECT_EQ(AbsoluteValue(kSlotShutter), before);
+    Type(kExposureEdit, "0.25");
+    EXPECT_NEAR(AbsoluteValue(kSlotShutter), 0.25, 0.0025);
+    EXPECT_EQ(Text(kPhysical), "0.25");
+}
+
+TEST_F(VideoControl, TheExposureAutoBoxSwitchesTheCameraAndKeepsItsTime) {
+    OpenCamera("color-f7");
+    ShowPageOverCamera(CLSID_OrvexVideoControl);
+    Type(kExposureEdit, "0.02");
+    const float manual = AbsoluteValue(kSlotShutter);
+    Click(kExposureAuto);
+    EXPECT_TRUE(ControlWord(kSlotShutter) & kAutomaticBit);
+    EXPECT_FALSE(Enabled(kExposureSlider));
+    EXPECT_FALSE(Enabled(kExposureEdit));
+    Click(kExposureAuto);
+    EXPECT_FALSE(ControlWord(kSlotShutter) & kAutomaticBit);
+    EXPECT_TRUE(Enabled(kExposureSlider));
+    EXPECT_NEAR(AbsoluteValue(kSlotShutter), manual, manual * 0.01) << "the time is the camera's, not a slider position";
+    EXPECT_EQ(SliderPosition(kExposureSlider), SecondsToSlider(manual, Exposure().Minimum, Exposure().Maximum));
+}
+
+TEST_F(VideoControl, BrightnessFromTheSliderAndTheEdit) {
+    OpenCamera("color-f7");
+    ShowPageOverCamera(CLSID_OrvexVideoControl);
+    Slide(kBrightnessSlider, 200);
+    EXPECT_EQ(ControlWord(kSlotBrightness) & kValueMask, 200u);
+    EXPECT_EQ(Text(kBrightnessEdit), "200");
+    Type(kBrightnessEdit, "42");
+    EXPECT_EQ(ControlWord(kSlotBrightness) & kValueMask, 42u);
+    EXPECT_EQ(SliderPosition(kBrightnessSlider), 42);
+    Type(kBrightnessEdit, "7x"); // digits only: refused as typed
+    EXPECT_EQ(ControlWord(kSlotBrightness) & kValueMask, 42u);
+}
+
+TEST_F(VideoControl, WhiteBalanceLinkAutoAndOnePush) {
+    OpenCamera("color-f7");
+    ShowPageOverCamera(CLSID_OrvexVideoControl);
+    // Linked: moving U/B sets both components.
+    Click(kLinkBox);
+    EXPECT_EQ(WhiteBalance(102), WhiteBalance(101)) << "checking the link copies U/B into V/R";
+    Slide(kBlueSlider, 50);
+    EXPECT_EQ(WhiteBalance(101), 50);
+    EXPECT_EQ(WhiteBalance(102), 50);
+    EXPECT_EQ(Text(kRedEdit), "50");
+    Click(kLinkBox);
+    Slide(kRedSlider, 70);
+    EXPECT_EQ(WhiteBalance(101), 50);
+    EXPECT_EQ(WhiteBalance(102), 70);
+
+    // Automatic: the camera regulates it and the manual controls are off.
+    Click(kWhiteBalanceAuto);
+    EXPECT_TRUE(ControlWord(kSlotWhiteBalance) & kAutomaticBit);
+    for (int id : {kBlueSlider, kRedSlider, kBlueEdit, kRedEdit, kLinkBox})
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_EQ(Text(kBlueEdit), "");
+
+    // One push: back to manual controls and a one-push start the camera actually sees.
+    Click(kOnePushWhiteBalance);
+    EXPECT_FALSE(Checked(kWhiteBalanceAuto));
+    EXPECT_TRUE(Enabled(kBlueSlider));
+    ControlRecord onePush{}, instance{};
+    ULONG returned = 0;
+    filter->Get(PROPSETID_ORVEX_CONTROL, 107, &instance, sizeof instance, &onePush, sizeof onePush, &returned);
+    EXPECT_EQ(onePush.Value, 1) << "the camera's one-push bit is set";
+}
+
+TEST_F(VideoControl, TriggerSettingsKeepTheCamerasModeWhenTheBoxesChange) {
+    OpenCamera("color-f7");
+    ShowPageOverCamera(CLSID_OrvexVideoControl);
+    Click(kTrigger); // on
+    EXPECT_TRUE(TriggerModeWord() & kTriggerOnBit);
+    Choose(kTriggerModes, 1);
+    EXPECT_EQ((TriggerModeWord() >> 16) & 0xF, 1u);
+    Click(kPolarity);
+    EXPECT_TRUE(TriggerModeWord() & kPolarityBit);
+    EXPECT_EQ((TriggerModeWord() >> 16) & 0xF, 1u) << "the polarity box keeps mode 1";
+    Click(kTrigger); // off
+    EXPECT_FALSE(TriggerModeWord() & kTriggerOnBit);
+    EXPECT_EQ((TriggerModeWord() >> 16) & 0xF, 1u);
+
+    // Opened again, the page shows the mode the camera is in.
+    ShowPageOverCamera(CLSID_OrvexVideoControl);
+    EXPECT_EQ(ComboSelection(kTriggerModes), 1);
+    EXPECT_TRUE(Enabled(kTriggerModes));
+    EXPECT_FALSE(Checked(kTrigger));
+    EXPECT_TRUE(Checked(kPolarity));
+}
+
+// ---- Drivers no simulated camera imitates ----
+
+class ScriptedVideoControl : public PageHost {
+protected:
+    void SetUp() override {
+        PageHost::SetUp();
+        scripted = ComPtr<ScriptedFilter>::Attach(ScriptedFilter::Create());
+    }
+    void TearDown() override {
+        PageHost::TearDown();
+        scripted.Reset();
+    }
+    ControlRecord& Control(ULONG id) { return scripted->Record(PROPSETID_ORVEX_CONTROL, id); }
+    void Show() { ShowPage(CLSID_OrvexVideoControl, static_cast<IKsPropertySet*>(scripted.Get())); }
+    SetCall LastSet(ULONG id) {
+        const std::vector<SetCall> calls = scripted->SetsOf(PROPSETID_ORVEX_CONTROL, id);
+        EXPECT_FALSE(calls.empty());
+        return calls.empty() ? SetCall{} : calls.back();
+    }
+    ComPtr<ScriptedFilter> scripted;
+};
+
+TEST_F(ScriptedVideoControl, TriggerModesReportedAsFlagBitsOrAsTheValue) {
+    const struct {
+        LONG value;
+        ULONG flags;
+        int selected;
+        bool listEnabled;
+        bool trigger;
+        bool polarity;
+    } cases[] = {
+        {0, 0x1000200, 1, true, true, true}, // mode 1 as its flag bit, polarity high, on
+        {0, 0x4, 0, true, false, false},     // off, mode 0 in Value
+        {1, 0x4, 1, true, false, false},     // off, mode 1 in Value
+        {7, 0x0, 0, false, true, false},     // a mode the list lacks
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Control(115) = ControlRecord{};
+        Control(115).Value = c.value;
+        Control(115).Flags = c.flags;
+        Control(115).Capabilities = 0x1000300;
+        Show();
+        ASSERT_EQ(ComboCount(kTriggerModes), 2);
+        EXPECT_EQ(ComboSelection(kTriggerModes), c.selected);
+        EXPECT_EQ(Enabled(kTriggerModes), c.listEnabled);
+        EXPECT_EQ(Checked(kTrigger), c.trigger);
+        EXPECT_EQ(Checked(kPolarity), c.polarity);
+        ClosePage();
+    }
+}
+
+TEST_F(ScriptedVideoControl, TriggerSetSendsTheModeAsNumberAndFlagBit) {
+    Control(115).Capabilities = 0x1000300;
+    Control(115).Flags = 0x4;
+    Show();
+    Choose(kTriggerModes, 1);
+    Click(kPolarity); // "Trigger" stays clear
+    const SetCall set = LastSet(115);
+    EXPECT_EQ(set.value, 1);
+    EXPECT_EQ(set.flags, 0x1000204u);
+    // Without modes or polarity the list and the box are gone.
+    ClosePage();
+    Control(115).Capabilities = 0;
+    Show();
+    EXPECT_FALSE(Exists(kTriggerModes));
+    EXPECT_FALSE(Exists(kPolarity));
+    EXPECT_TRUE(Exists(kTrigger));
+}
+
+TEST_F(ScriptedVideoControl, IntegerExposureShowsTheTimeAsAPowerOfTwo) {
+    ControlRecord& exposure = scripted->Record(PROPSETID_VIDCAP_CAMERACONTROL, 4);
+    exposure.Minimum = -13;
+    exposure.Maximum = 3;
+    exposure.Value = -6;
+    exposure.Capabilities = 3;
+    Show();
+    EXPECT_EQ(SliderMinimum(kExposureSlider), -13);
+    EXPECT_EQ(Text(kExposureEdit), "-6");
+    const struct {
+        LONG exponent;
+        const char* physical;
+    } cases[] = {{-10, "1/1024s"}, {2, "4s"}, {0, "1s"}, {-1, "1/2s"}};
+    for (const auto& c : cases) {
+        Control(108).Value = c.exponent;
+        Type(kExposureEdit, "-5");
+        EXPECT_EQ(Text(kPhysical), c.physical);
+    }
+    EXPECT_EQ(scripted->SetsOf(PROPSETID_VIDCAP_CAMERACONTROL, 4).back().value, -5);
+}
+
+TEST_F(ScriptedVideoControl, AnAbsoluteRangeTheLogScaleCannotHoldLeavesTheSliderOff) {
+    scripted->absoluteExposure = true;
+    scripted->exposure.Minimum = 0.01f;
+    scripted->exposure.Maximum = 0.01f;
+    scripted->exposure.Value = 0.01f;
+    scripted->exposure.Capabilities = 1;
+    Show();
+    EXPECT_FALSE(Enabled(kExposureSlider));
+    EXPECT_TRUE(Enabled(kExposureEdit));
+    EXPECT_EQ(Text(kExposureEdit), "0.010000");
+    Type(kExposureEdit, "0.005");
+    EXPECT_FLOAT_EQ(LastSet(200).seconds, 0.005f);
+}
+
+TEST_F(ScriptedVideoControl, AutomaticWhiteBalanceAtOpeningDisablesTheManualControls) {
+    Control(101).Flags = 1;
+    Control(101).Capabilities = 1;
+    Control(102).Flags = 1;
+    Show();
+    EXPECT_TRUE(Checked(kWhiteBalanceAuto));
+    for (int id : {kBlueSlider, kRedSlider, kBlueEdit, kRedEdit, kLinkBox})
+        EXPECT_FALSE(Enabled(id)) << id;
+}
+
+} // namespace
+} // namespace pages_test
