@@ -55,7 +55,8 @@ LSTATUS StartOf(HKEY handle, REGSAM needed, KeyStart& start) {
     return ERROR_SUCCESS;
 }
 
-// Runs `operation` on the key `start` names, once the store is known to hold it.
+// Runs `operation` on the key `start` names, once the store is known to hold it; it runs on the
+// calling thread under the registry lock (RunOnStore).
 template <class Operation> NTSTATUS RunOnKey(const KeyStart& start, Operation&& operation) {
     return RunOnStore([&](KeyStore& store, uint64_t generation) {
         KeyId key;
