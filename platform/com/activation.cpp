@@ -2,6 +2,8 @@
 // makes the class object.
 #include "platform/com/activation.h"
 
+#include <cstdio>
+
 #include "platform/com/class_registration.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/server_libraries.h"
@@ -9,6 +11,16 @@
 namespace {
 
 thread_local std::string activationError; // why the calling thread's last activation failed
+
+// Says which failure a server answered, unless an earlier step already said why it failed.
+HRESULT Explained(HRESULT hr, const char* step) {
+    if (FAILED(hr) && activationError.empty()) {
+        char code[11];
+        std::snprintf(code, sizeof(code), "0x%08X", static_cast<uint32_t>(hr));
+        activationError = std::string(step) + " answered " + code;
+    }
+    return hr;
+}
 
 HRESULT GetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* server, REFIID iid, void** object) {
     if (!object)
@@ -26,7 +38,7 @@ HRESULT GetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* server, REFI
     const HRESULT hr = com::GetClassObjectFrom(path, clsid, iid, object, activationError);
     if (FAILED(hr)) // a failing server may still have written to the out parameter
         *object = nullptr;
-    return hr;
+    return Explained(hr, "DllGetClassObject");
 }
 
 } // namespace
@@ -49,7 +61,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     const HRESULT hr = factory->CreateInstance(outer, iid, object);
     if (FAILED(hr))
         *object = nullptr;
-    return hr;
+    return Explained(hr, "IClassFactory::CreateInstance");
 }
 
 void CoFreeUnusedLibraries() {

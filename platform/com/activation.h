@@ -53,7 +53,7 @@ struct COSERVERINFO;
 // registered for an in-process server (or `context` does not accept one), REGDB_E_READREGDB when
 // the registry cannot be read, CO_E_DLLNOTFOUND when the library does not load, CO_E_ERRORINDLL
 // when it exports no DllGetClassObject; otherwise what DllGetClassObject answers. `*object` is
-// null after a failure; CoActivationError says why a load failed.
+// null after a failure; CoActivationError says why.
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* server, REFIID iid, void** object);
 // A new object of `clsid` answering `iid`, made by the class object's IClassFactory; `outer` is
 // the aggregating object, if any. Failures as CoGetClassObject, then as CreateInstance.
@@ -62,6 +62,6 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
 // being asked for a class object at the moment. A library without DllCanUnloadNow stays.
 void CoFreeUnusedLibraries();
 
-// Why the calling thread's last activation failed, with the loader's message when a library did
-// not load ("" after a success).
+// Why the calling thread's last activation failed: the registration, the loader's message when a
+// library did not load, or the result a server answered ("" after a success).
 std::string CoActivationError();

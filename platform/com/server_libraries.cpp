@@ -19,7 +19,7 @@ struct LoadedServers {
     // Guards `byPath` and every record in it. Held while DllCanUnloadNow runs (so that no call can
     // start on a library being unloaded), never while DllGetClassObject runs (which may activate
     // other classes).
-    std::mutex lock;
+    std::mutex byPathLock;
     std::map<std::string, ServerLibrary> byPath; // by the path it was registered with
 };
 
@@ -56,7 +56,7 @@ HRESULT Load(const std::string& path, ServerLibrary& server, std::string& why) {
 // The loaded library at `path`, loading it when needed, with one more call in flight.
 HRESULT Enter(const std::string& path, DllGetClassObjectFunction& getClassObject, std::string& why) {
     LoadedServers& servers = Servers();
-    std::lock_guard guard(servers.lock);
+    std::lock_guard guard(servers.byPathLock);
     auto found = servers.byPath.find(path);
     if (found == servers.byPath.end()) {
         ServerLibrary loaded;
@@ -71,7 +71,7 @@ HRESULT Enter(const std::string& path, DllGetClassObjectFunction& getClassObject
 
 void Leave(const std::string& path) {
     LoadedServers& servers = Servers();
-    std::lock_guard guard(servers.lock);
+    std::lock_guard guard(servers.byPathLock);
     --servers.byPath.at(path).callsInFlight;
 }
 
@@ -89,7 +89,7 @@ HRESULT GetClassObjectFrom(const std::string& path, REFCLSID clsid, REFIID iid, 
 
 void UnloadUnusedLibraries() {
     LoadedServers& servers = Servers();
-    std::lock_guard guard(servers.lock);
+    std::lock_guard guard(servers.byPathLock);
     for (auto server = servers.byPath.begin(); server != servers.byPath.end();) {
         const ServerLibrary& library = server->second;
         if (library.callsInFlight == 0 && library.canUnloadNow && library.canUnloadNow() == S_OK) {

@@ -12,7 +12,7 @@ constexpr uintptr_t kFirstHandle = uintptr_t{1} << 32;
 constexpr uintptr_t kHandleStep = 4;
 
 struct HandleTable {
-    std::mutex lock; // guards `open` and `next`; never held while the registry lock is taken
+    std::mutex openLock; // guards `open` and `next`; never held while the registry lock is taken
 
     std::unordered_map<uintptr_t, KeyStart> open; // by handle number
     uintptr_t next = kFirstHandle;
@@ -59,7 +59,7 @@ std::optional<KeyStart> LookUpKeyHandle(HKEY handle) {
     if (handle == HKEY_CLASSES_ROOT)
         return KeyStart{KeyStart::Kind::Classes, 0, 0, KEY_ALL_ACCESS};
     HandleTable& table = Table();
-    std::lock_guard guard(table.lock);
+    std::lock_guard guard(table.openLock);
     const auto found = table.open.find(reinterpret_cast<uintptr_t>(handle));
     if (found == table.open.end())
         return std::nullopt;
@@ -68,7 +68,7 @@ std::optional<KeyStart> LookUpKeyHandle(HKEY handle) {
 
 HKEY OpenWin32KeyHandle(KeyId key, uint64_t generation, REGSAM granted) {
     HandleTable& table = Table();
-    std::lock_guard guard(table.lock);
+    std::lock_guard guard(table.openLock);
     const uintptr_t number = table.next;
     table.open.emplace(number, KeyStart{KeyStart::Kind::Opened, key, generation, granted});
     table.next += kHandleStep;
@@ -77,7 +77,7 @@ HKEY OpenWin32KeyHandle(KeyId key, uint64_t generation, REGSAM granted) {
 
 bool CloseWin32KeyHandle(HKEY handle) {
     HandleTable& table = Table();
-    std::lock_guard guard(table.lock);
+    std::lock_guard guard(table.openLock);
     return table.open.erase(reinterpret_cast<uintptr_t>(handle)) == 1;
 }
 

@@ -40,7 +40,7 @@ LSTATUS Win32ErrorOf(NTSTATUS status) {
 }
 
 // A text argument that may be null (the empty text).
-std::u16string_view TextOf(LPCWSTR text) {
+std::u16string_view TextOrEmpty(LPCWSTR text) {
     return text ? std::u16string_view(text) : std::u16string_view();
 }
 
@@ -116,7 +116,7 @@ LSTATUS OpenOrCreate(HKEY key, LPCWSTR subKey, REGSAM access, PHKEY result, bool
     if (LSTATUS error = StartOf(key, 0, start); error != ERROR_SUCCESS)
         return error;
     std::vector<StoredName> levels;
-    if (NTSTATUS status = SplitKeyPath(TextOf(subKey), levels); !NT_SUCCESS(status))
+    if (NTSTATUS status = SplitKeyPath(TextOrEmpty(subKey), levels); !NT_SUCCESS(status))
         return Win32ErrorOf(status);
 
     KeyStore::Child opened{0, false};
@@ -195,7 +195,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
     if ((!data && size > 0) || size > kMaximumValueBytes)
         return ERROR_INVALID_PARAMETER;
     StoredName name;
-    if (NTSTATUS status = MakeValueName(TextOf(valueName), name); !NT_SUCCESS(status))
+    if (NTSTATUS status = MakeValueName(TextOrEmpty(valueName), name); !NT_SUCCESS(status))
         return Win32ErrorOf(status);
     KeyStart start;
     if (LSTATUS error = StartOf(key, KEY_SET_VALUE, start); error != ERROR_SUCCESS)
@@ -211,7 +211,7 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD 
     if (reserved || (data && !size))
         return ERROR_INVALID_PARAMETER;
     StoredName name;
-    if (NTSTATUS status = MakeValueName(TextOf(valueName), name); !NT_SUCCESS(status))
+    if (NTSTATUS status = MakeValueName(TextOrEmpty(valueName), name); !NT_SUCCESS(status))
         return Win32ErrorOf(status);
     KeyStart start;
     if (LSTATUS error = StartOf(key, KEY_QUERY_VALUE, start); error != ERROR_SUCCESS)
@@ -276,7 +276,7 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
     if (LSTATUS error = StartOf(key, 0, start); error != ERROR_SUCCESS)
         return error;
     std::vector<StoredName> levels;
-    if (NTSTATUS status = SplitKeyPath(TextOf(subKey), levels); !NT_SUCCESS(status))
+    if (NTSTATUS status = SplitKeyPath(TextOrEmpty(subKey), levels); !NT_SUCCESS(status))
         return Win32ErrorOf(status);
     if (levels.empty() && start.Predefined())
         return ERROR_ACCESS_DENIED;
@@ -304,7 +304,7 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
     if (LSTATUS error = StartOf(key, 0, start); error != ERROR_SUCCESS)
         return error;
     std::vector<StoredName> levels;
-    if (NTSTATUS status = SplitKeyPath(TextOf(subKey), levels); !NT_SUCCESS(status))
+    if (NTSTATUS status = SplitKeyPath(TextOrEmpty(subKey), levels); !NT_SUCCESS(status))
         return Win32ErrorOf(status);
 
     return Win32ErrorOf(RunOnKey(start, [&](KeyStore& store, uint64_t, KeyId from) {

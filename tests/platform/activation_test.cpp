@@ -98,6 +98,7 @@ TEST_F(Activation, ARegisteredClassIsCreatedFromItsServer) {
                                CLSCTX_INPROC_SERVER, IID_ITestProbe, &aggregated),
               CLASS_E_NOAGGREGATION);
     EXPECT_EQ(aggregated, nullptr);
+    EXPECT_EQ(CoActivationError(), "IClassFactory::CreateInstance answered 0x80040110");
 
     CoUninitialize();
     CoUninitialize();
@@ -138,7 +139,8 @@ TEST_F(Activation, EachFailureHasItsOwnResult) {
         {"library that does not load", missingLibrary, CLSCTX_INPROC_SERVER, CO_E_DLLNOTFOUND,
          kMissingLibrary},
         {"library without the export", noExport, CLSCTX_INPROC_SERVER, CO_E_ERRORINDLL, "DllGetClassObject"},
-        {"server without the class", kForeignClass, CLSCTX_INPROC_SERVER, CLASS_E_CLASSNOTAVAILABLE, ""},
+        {"server without the class", kForeignClass, CLSCTX_INPROC_SERVER, CLASS_E_CLASSNOTAVAILABLE,
+         "0x80040111"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
