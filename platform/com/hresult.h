@@ -36,6 +36,11 @@ inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = MakeHresult(0x8002802Bu);
 // Identifier text that is not in registry form.
 inline constexpr HRESULT CO_E_CLASSSTRING = MakeHresult(0x800401F3u);
 
+// A Win32 error code as a result: facility 7 with the code's low 16 bits; success stays S_OK.
+inline constexpr HRESULT HRESULT_FROM_WIN32(LONG error) {
+    return error <= 0 ? error : MakeHresult(0x80070000u | (static_cast<uint32_t>(error) & 0xFFFFu));
+}
+
 inline constexpr bool SUCCEEDED(HRESULT hr) {
     return hr >= 0;
 }

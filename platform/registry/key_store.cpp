@@ -189,19 +189,57 @@ void KeyStore::ListInto(KeyId key, KeyContents& contents, int depth) {
     }
 }
 
-void KeyStore::DeleteTree(KeyId key) {
+std::optional<std::vector<std::string>> KeyStore::SubkeyNames(KeyId key) {
+    Transaction snapshot(*connection_, Transaction::Kind::Deferred);
+    if (!Exists(key))
+        return std::nullopt;
+    std::vector<std::string> names;
+    Statement subkeys(*connection_, "SELECT name FROM registry_keys WHERE parent = ?1 ORDER BY folded");
+    subkeys.Bind(1, key);
+    while (subkeys.Step())
+        names.push_back(subkeys.Text(0));
+    snapshot.Commit();
+    return names;
+}
+
+void KeyStore::DeleteRowsOfTree(KeyId key, bool keepKey) {
     constexpr const char* kTree = "WITH RECURSIVE tree (id) AS (SELECT ?1 UNION ALL "
                                   "SELECT k.id FROM registry_keys k JOIN tree ON k.parent = tree.id) ";
-    Transaction write(*connection_, Transaction::Kind::Immediate);
     Statement values(
         *connection_,
         (std::string(kTree) + "DELETE FROM registry_values WHERE key IN (SELECT id FROM tree)").c_str());
     values.Bind(1, key).Run();
-    Statement keys(
-        *connection_,
-        (std::string(kTree) + "DELETE FROM registry_keys WHERE id IN (SELECT id FROM tree)").c_str());
-    keys.Bind(1, key).Run();
+    Statement keys(*connection_, (std::string(kTree) +
+                                  "DELETE FROM registry_keys WHERE id IN (SELECT id FROM tree) AND id <> ?2")
+                                     .c_str());
+    keys.Bind(1, key).Bind(2, keepKey ? key : KeyId(0)).Run();
+}
+
+void KeyStore::DeleteTree(KeyId key) {
+    Transaction write(*connection_, Transaction::Kind::Immediate);
+    DeleteRowsOfTree(key, false);
     write.Commit();
+}
+
+KeyStore::Removal KeyStore::DeleteLeaf(KeyId key) {
+    Transaction write(*connection_, Transaction::Kind::Immediate);
+    if (!Exists(key))
+        return Removal::NoKey;
+    Statement child(*connection_, "SELECT 1 FROM registry_keys WHERE parent = ?1 LIMIT 1");
+    if (child.Bind(1, key).Step())
+        return Removal::HasSubkeys;
+    DeleteRowsOfTree(key, false);
+    write.Commit();
+    return Removal::Removed;
+}
+
+bool KeyStore::Clear(KeyId key) {
+    Transaction write(*connection_, Transaction::Kind::Immediate);
+    if (!Exists(key))
+        return false;
+    DeleteRowsOfTree(key, true);
+    write.Commit();
+    return true;
 }
 
 } // namespace registry

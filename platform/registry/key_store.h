@@ -52,8 +52,17 @@ public:
 
     // The key's subtree, named `name`.
     KeyContents List(KeyId key, const std::string& name);
+    // The names of the key's subkeys, as created, in name order. Nothing when the key has been
+    // deleted.
+    std::optional<std::vector<std::string>> SubkeyNames(KeyId key);
     // Deletes the key, its values and everything below it.
     void DeleteTree(KeyId key);
+    // Deletes the key with its values only when it has no subkeys.
+    enum class Removal { Removed, HasSubkeys, NoKey };
+    Removal DeleteLeaf(KeyId key);
+    // Deletes the key's values and everything below it, keeping the key. False when the key has
+    // been deleted.
+    bool Clear(KeyId key);
 
 private:
     explicit KeyStore(std::unique_ptr<Connection> connection);
@@ -61,6 +70,9 @@ private:
     std::optional<KeyId> FindChild(KeyId parent, const StoredName& name);
     Child FindOrInsertChild(KeyId parent, const StoredName& name); // inside a write transaction
     void ListInto(KeyId key, KeyContents& contents, int depth);
+    // Deletes the values of the key and of everything below it, and the keys below it; the key
+    // itself too unless `keepKey`. Inside a write transaction.
+    void DeleteRowsOfTree(KeyId key, bool keepKey);
 
     std::unique_ptr<Connection> connection_;
     KeyId root_;

@@ -14,3 +14,6 @@ std::optional<std::string> ModuleFileName(HMODULE module);
 // Win32 form: copies the path (truncated to capacity - 1 characters and terminated); answers
 // the characters copied without the terminator, `capacity` when truncated, 0 on failure.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD capacity);
+// The same in the ANSI code page (UTF-8 here); a truncated path is cut before a character that
+// does not fit whole, never inside it.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD capacity);

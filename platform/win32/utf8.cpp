@@ -34,6 +34,10 @@ void AppendUtf16(std::u16string& out, char32_t c) {
     }
 }
 
+bool IsUtf8CodePage(UINT codePage) {
+    return codePage == CP_UTF8 || codePage == CP_ACP;
+}
+
 bool IsHighSurrogate(char32_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
 }
@@ -119,7 +123,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
 
 int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR text, int length, LPWSTR output,
                         int capacity) {
-    if (codePage != CP_UTF8 || text == nullptr || length < -1 || capacity < 0) {
+    if (!IsUtf8CodePage(codePage) || text == nullptr || length < -1 || capacity < 0) {
         return 0;
     }
     return CopyOut(Utf8ToUtf16(InputRange(text, length)), output, capacity);
@@ -130,7 +134,7 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR text, int length
     if (usedDefault != nullptr) {
         *usedDefault = FALSE;
     }
-    if (codePage != CP_UTF8 || text == nullptr || length < -1 || capacity < 0) {
+    if (!IsUtf8CodePage(codePage) || text == nullptr || length < -1 || capacity < 0) {
         return 0;
     }
     return CopyOut(Utf16ToUtf8(InputRange(text, length)), output, capacity);
