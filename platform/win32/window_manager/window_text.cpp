@@ -2,6 +2,7 @@
 // by any of them (an edit announces EN_CHANGE).
 #include <vector>
 
+#include "platform/win32/last_error.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/text_buffers.h"
 #include "platform/win32/utf16_text.h"
@@ -19,6 +20,7 @@ std::u16string WindowText(HWND window) {
 
 BOOL SetWindowTextW(HWND window, LPCWSTR text) {
     if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : u"")) != 0
