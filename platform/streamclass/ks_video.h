@@ -10,17 +10,10 @@
 
 #include <cstddef>
 
+#include "platform/common/geometry.h"
 #include "platform/streamclass/ks.h"
 
 using REFERENCE_TIME = LONGLONG; // 100 ns units
-
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-static_assert(sizeof(RECT) == 16);
 
 struct SIZE {
     LONG cx;

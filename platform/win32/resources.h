@@ -11,20 +11,21 @@
 // One control of a dialog template. Geometry is in dialog units (a quarter of the average
 // character width horizontally, an eighth of the character height vertically).
 struct DialogItemTemplate {
-    const char16_t* className; // u"BUTTON", u"EDIT", u"STATIC", u"COMBOBOX", TRACKBAR_CLASSW, UPDOWN_CLASSW ...
-    const char16_t* text;      // caption or initial text; may be null
-    int id;                    // control id; -1 for labels and groups nobody addresses
-    DWORD style;               // WS_* together with the class's own styles (BS_*, ES_*, SS_*, ...)
-    short x, y, cx, cy;        // position and size in dialog units
-    int icon = 0;              // SS_ICON statics: the icon resource they show
+    const char16_t*
+        className;        // u"BUTTON", u"EDIT", u"STATIC", u"COMBOBOX", TRACKBAR_CLASSW, UPDOWN_CLASSW ...
+    const char16_t* text; // caption or initial text; may be null
+    int id;               // control id; -1 for labels and groups nobody addresses
+    DWORD style;          // WS_* together with the class's own styles (BS_*, ES_*, SS_*, ...)
+    short x, y, cx, cy;   // position and size in dialog units
+    int icon = 0;         // SS_ICON statics: the icon resource they show
     DWORD exStyle = 0;
 };
 
 // A dialog: its frame and its controls in creation (and tab) order.
 struct DialogTemplate {
-    DWORD style;                               // WS_CHILD for a page, WS_POPUP | WS_CAPTION for a window
-    short cx, cy;                              // client size in dialog units
-    const char16_t* caption;                   // may be null
+    DWORD style;             // WS_CHILD for a page, WS_POPUP | WS_CAPTION for a window
+    short cx, cy;            // client size in dialog units
+    const char16_t* caption; // may be null
     std::span<const DialogItemTemplate> items;
 };
 

@@ -13,4 +13,3 @@ using LPSTR = char*;
 using LPCSTR = const char*;
 // A loaded module, named by the address it is mapped at.
 using HMODULE = const void*;
-

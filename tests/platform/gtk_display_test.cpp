@@ -1,0 +1,148 @@
+// The GTK display: a dialog shown as real widgets, changed by a person and by the program, then
+// captured. Runs under a display (CTest wraps it in xvfb-run) and is skipped without one.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <set>
+#include <string>
+
+#include "platform/win32/gtk/gtk_display.h"
+#include "platform/win32/user32.h"
+#include "platform/win32/user_input.h"
+
+namespace {
+
+enum ControlId : int {
+    kName = 10,
+    kAuto = 11,
+    kModeA = 12,
+    kModeB = 13,
+    kGain = 14,
+    kGainText = 15,
+    kGainSpin = 16,
+    kFormat = 17,
+    kTabs = 18,
+    kLogo = 19
+};
+
+constexpr DWORD kShown = WS_CHILD | WS_VISIBLE;
+const std::array kItems{
+    DialogItemTemplate{WC_TABCONTROLW, nullptr, kTabs, kShown, 4, 4, 212, 14},
+    DialogItemTemplate{u"BUTTON", u"Camera", -1, kShown | BS_GROUPBOX, 4, 22, 212, 122},
+    DialogItemTemplate{u"STATIC", nullptr, kLogo, kShown | SS_ICON, 190, 34, 16, 16, 5},
+    DialogItemTemplate{u"STATIC", u"Name:", -1, kShown | SS_RIGHT, 10, 36, 40, 10},
+    DialogItemTemplate{u"EDIT", u"", kName, kShown | WS_TABSTOP | ES_AUTOHSCROLL, 54, 34, 100, 13},
+    DialogItemTemplate{u"BUTTON", u"Automatic", kAuto, kShown | WS_TABSTOP | BS_AUTOCHECKBOX, 10, 52, 80, 12},
+    DialogItemTemplate{u"BUTTON", u"Mode A", kModeA, kShown | WS_GROUP | BS_AUTORADIOBUTTON, 100, 52, 50, 12},
+    DialogItemTemplate{u"BUTTON", u"Mode B", kModeB, kShown | BS_AUTORADIOBUTTON, 152, 52, 50, 12},
+    DialogItemTemplate{u"STATIC", u"Gain:", -1, kShown | WS_GROUP | SS_RIGHT, 10, 72, 40, 10},
+    DialogItemTemplate{TRACKBAR_CLASSW, nullptr, kGain, kShown | TBS_HORZ, 54, 68, 100, 16},
+    DialogItemTemplate{u"EDIT", u"", kGainText, kShown | ES_NUMBER, 158, 70, 30, 13},
+    DialogItemTemplate{UPDOWN_CLASSW, nullptr, kGainSpin, kShown | UDS_SETBUDDYINT, 188, 70, 10, 13},
+    DialogItemTemplate{u"STATIC", u"Format:", -1, kShown | SS_RIGHT, 10, 94, 40, 10},
+    DialogItemTemplate{u"COMBOBOX", nullptr, kFormat, kShown | CBS_DROPDOWNLIST, 54, 92, 100, 60},
+    DialogItemTemplate{u"BUTTON", u"OK", IDOK, kShown | BS_DEFPUSHBUTTON, 110, 150, 50, 14},
+    DialogItemTemplate{u"BUTTON", u"Cancel", IDCANCEL, kShown | BS_PUSHBUTTON, 166, 150, 50, 14},
+};
+const DialogTemplate kDialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 220, 168, u"Camera settings",
+                             kItems};
+
+constexpr int kIconSide = 24;
+std::array<uint32_t, kIconSide * kIconSide> IconPixelsOfDisc() {
+    std::array<uint32_t, kIconSide * kIconSide> pixels{};
+    for (int y = 0; y < kIconSide; ++y) {
+        for (int x = 0; x < kIconSide; ++x) {
+            const int dx = x - kIconSide / 2;
+            const int dy = y - kIconSide / 2;
+            pixels[y * kIconSide + x] = dx * dx + dy * dy < 100 ? 0xFF2060C0u : 0x00000000u;
+        }
+    }
+    return pixels;
+}
+const auto kIconPixels = IconPixelsOfDisc();
+const std::array kIcons{IconResource{5, kIconSide, kIconSide, kIconPixels.data()}};
+const ModuleResources kResources{{}, {}, kIcons};
+const HMODULE kModule = &kResources;
+
+INT_PTR DialogProc(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
+
+// Distinct colours in the picture: a blank capture has one or two.
+size_t DistinctColours(cairo_surface_t* surface) {
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    std::set<uint32_t> colours;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+        colours.insert(row, row + width);
+    }
+    return colours.size();
+}
+
+TEST(GtkDisplayTest, ShowsADialogAsWidgetsAndCapturesIt) {
+    std::string error;
+    if (!AttachGtkDisplay(error)) {
+        GTEST_SKIP() << error;
+    }
+    // A capture right after a change would catch the theme's transitions half way.
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    RegisterModuleResources(kModule, &kResources);
+    const HWND dialog = CreateDialogIndirectParamW(kModule, &kDialog, nullptr, DialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+
+    // The program sets the page up.
+    const HWND tabs = GetDlgItem(dialog, kTabs);
+    for (const char16_t* name : {u"Video", u"Colour", u"Trigger"}) {
+        TCITEMW item{TCIF_TEXT, 0, 0, const_cast<LPWSTR>(name), 0, 0, 0};
+        SendMessageW(tabs, TCM_INSERTITEMW, 99, reinterpret_cast<LPARAM>(&item));
+    }
+    SetDlgItemTextW(dialog, kName, u"Orvex 1394");
+    CheckDlgButton(dialog, kModeB, BST_CHECKED);
+    SendDlgItemMessageW(dialog, kGain, TBM_SETRANGE, TRUE, MAKELPARAM(0, 255));
+    SendDlgItemMessageW(dialog, kGain, TBM_SETPOS, TRUE, 64);
+    const HWND spin = GetDlgItem(dialog, kGainSpin);
+    SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(dialog, kGainText)), 0);
+    SendMessageW(spin, UDM_SETRANGE, 0, MAKELPARAM(255, 0));
+    SendMessageW(spin, UDM_SETPOS, 0, MAKELPARAM(64, 0));
+    for (const char16_t* format : {u"640x480 YUV 4:2:2", u"1024x768 RGB 8"}) {
+        SendDlgItemMessageW(dialog, kFormat, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(format));
+    }
+    SendDlgItemMessageW(dialog, kFormat, CB_SETCURSEL, 1, 0);
+    EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+
+    // A person changes a few things.
+    EXPECT_TRUE(user_input::ClickButton(GetDlgItem(dialog, kAuto)));
+    EXPECT_TRUE(user_input::ClickButton(GetDlgItem(dialog, kModeA)));
+    EXPECT_TRUE(user_input::MoveThumb(GetDlgItem(dialog, kGain), 180));
+    EXPECT_TRUE(user_input::ClickArrow(spin, user_input::Arrow::Up));
+    EXPECT_TRUE(user_input::ChooseTab(tabs, 1));
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kModeB), BST_UNCHECKED);
+    BOOL translated = FALSE;
+    EXPECT_EQ(GetDlgItemInt(dialog, kGainText, &translated, FALSE), 65u);
+
+    const std::string path = ::testing::TempDir() + "gtk_display_dialog.png";
+    ASSERT_TRUE(CaptureWindowPng(GetDlgItem(dialog, kName), path, error)) << error;
+    std::printf("captured %s\n", path.c_str());
+
+    cairo_surface_t* picture = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    RECT rect{};
+    GetClientRect(dialog, &rect);
+    EXPECT_EQ(cairo_image_surface_get_width(picture), rect.right);
+    EXPECT_EQ(cairo_image_surface_get_height(picture), rect.bottom);
+    EXPECT_GT(DistinctColours(picture), 16u) << "the capture is blank";
+    cairo_surface_destroy(picture);
+
+    // Destroying the window takes its widgets; a capture of a stale window is refused.
+    DestroyWindow(dialog);
+    EXPECT_FALSE(CaptureWindowPng(dialog, path, error));
+    UnregisterModuleResources(kModule);
+    DetachGtkDisplay();
+}
+
+} // namespace
