@@ -39,7 +39,7 @@ constexpr ULONG kTriggerOff = 0x4;
 constexpr ULONG kTriggerPolarity = 0x1000000;
 constexpr ULONG kTriggerModeMask = 0xFFFF00; // bit 8 + k: trigger mode k
 constexpr int kTriggerModeShift = 8;
-constexpr int kTriggerModes = 16;
+constexpr int kTriggerModeCount = 16;
 constexpr int kProcAmpEditChars = 3;
 constexpr size_t kExposureTextChars = 255;
 
@@ -66,7 +66,7 @@ std::string SecondsText(double seconds) {
 // The trigger modes a capability word offers, ascending.
 std::vector<int> TriggerModes(ULONG capabilities) {
     std::vector<int> modes;
-    for (int mode = 0; mode < kTriggerModes; ++mode)
+    for (int mode = 0; mode < kTriggerModeCount; ++mode)
         if (capabilities & kTriggerModeMask & (1u << (kTriggerModeShift + mode)))
             modes.push_back(mode);
     return modes;
@@ -347,6 +347,12 @@ INT_PTR COrvexVideoControl::OnCommand(const DialogControls& dialog, int id) {
         WhiteBalanceEditChanged(dialog, enabled, number, id == kBlueEdit);
         break;
     case kOnePushWhiteBalance:
+        // A camera in automatic mode ignores a one-push: leave it first, as the cleared box says.
+        if (dialog.IsChecked(kWhiteBalanceAuto)) {
+            LONG red = 0;
+            Control()->GetValue(kRedId, &red);
+            Control()->SetValue(kRedId, red, 0);
+        }
         dialog.Check(kWhiteBalanceAuto, false);
         for (int control : {kBlueEdit, kRedEdit, kBlueSlider, kRedSlider})
             dialog.Enable(control, true);

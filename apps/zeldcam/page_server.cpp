@@ -6,6 +6,7 @@
 
 #include "include/zeldcam/identifiers.h"
 #include "platform/com/guid_text.h"
+#include "platform/com/hresult.h"
 #include "platform/registry/win32_registry.h"
 #include "platform/win32/utf8.h"
 

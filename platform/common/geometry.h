@@ -13,6 +13,15 @@ struct RECT {
 };
 static_assert(sizeof(RECT) == 16);
 
+using LPRECT = RECT*;
+using LPCRECT = const RECT*;
+
+struct SIZE {
+    int32_t cx;
+    int32_t cy;
+};
+static_assert(sizeof(SIZE) == 8);
+
 struct POINT {
     int32_t x;
     int32_t y;

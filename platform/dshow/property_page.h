@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/com/unknown.h"
-#include "platform/streamclass/ks_video.h"
+#include "platform/common/geometry.h"
 #include "platform/win32/user32.h"
 
 inline constexpr IID IID_IPropertyPage{0xB196B28D, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};

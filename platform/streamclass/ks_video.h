@@ -15,11 +15,6 @@
 
 using REFERENCE_TIME = LONGLONG; // 100 ns units
 
-struct SIZE {
-    LONG cx;
-    LONG cy;
-};
-static_assert(sizeof(SIZE) == 8);
 
 #pragma pack(push, 4)
 

@@ -1,11 +1,10 @@
 // The calling thread's last error, set by the window manager and the resource loaders.
 #pragma once
 
+#include "platform/com/win32_errors.h"
 #include "platform/win32/types.h"
 
-inline constexpr DWORD ERROR_SUCCESS = 0;
-inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
-inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+// Beside the codes every Win32 face shares (win32_errors.h), the window manager's own.
 inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 inline constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
 inline constexpr DWORD ERROR_CONTROL_ID_NOT_FOUND = 1421;

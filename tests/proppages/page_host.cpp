@@ -48,8 +48,9 @@ ComPtr<IPropertyPage> PageServer::CreatePage(REFCLSID clsid) const {
     ComPtr<IClassFactory> factory;
     EXPECT_EQ(GetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Out())), S_OK);
     ComPtr<IPropertyPage> created;
-    if (factory)
+    if (factory) {
         EXPECT_EQ(factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(created.Out())), S_OK);
+    }
     return created;
 }
 
@@ -84,6 +85,7 @@ void PageHost::ShowPage(REFCLSID clsid, IUnknown* object) {
     page = server->CreatePage(clsid);
     ASSERT_TRUE(page);
     ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+    connected = true;
     const RECT area{0, 0, 600, 420};
     ASSERT_EQ(page->Activate(host, &area, FALSE), S_OK);
     dialog = GetWindow(host, GW_CHILD);
@@ -93,10 +95,14 @@ void PageHost::ShowPage(REFCLSID clsid, IUnknown* object) {
 void PageHost::ClosePage() {
     if (!page)
         return;
-    if (dialog)
+    if (dialog) {
         EXPECT_EQ(page->Deactivate(), S_OK);
+    }
     dialog = nullptr;
-    EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
+    if (connected) {
+        EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
+    }
+    connected = false;
     page.Reset();
 }
 

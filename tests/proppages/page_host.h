@@ -84,6 +84,7 @@ protected:
     ComPtr<IPropertyPage> page;
     HWND host = nullptr;   // the frame's stand-in: the page's parent window
     HWND dialog = nullptr; // the page's dialog while active
+    bool connected = false; // ShowPage connected the page
 };
 
 } // namespace pages_test

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "include/zeldcam/identifiers.h"
+#include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/guid_text.h"
 #include "platform/win32/utf8.h"

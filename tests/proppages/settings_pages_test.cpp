@@ -68,6 +68,8 @@ TEST_F(SettingsPages, DefectCompensationOpensFromTheDriversWord) {
 
 TEST_F(SettingsPages, DefectModesAndTheDeviationGoToTheDriver) {
     Control(0x100001).Value = 0x2801;
+    Control(103) = ControlRecord{};
+    Control(112) = ControlRecord{};
     Show(CLSID_OrvexAdvancedSettings);
     // Interpolation keeps the deviation the driver holds.
     Click(a::kDefectInterpolation);

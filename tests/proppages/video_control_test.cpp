@@ -36,6 +36,12 @@ protected:
                   S_OK);
         return record.Value;
     }
+    ULONG WhiteBalanceFlags() {
+        ControlRecord record{}, instance{};
+        ULONG returned = 0;
+        filter->Get(PROPSETID_ORVEX_CONTROL, 101, &instance, sizeof instance, &record, sizeof record, &returned);
+        return record.Flags;
+    }
     size_t Writes() { return kit::RequestsOf(rig->Bus(), REQUEST_ASYNC_WRITE).size(); }
     AbsExposureRecord Exposure() {
         AbsExposureRecord record{}, instance{};
@@ -143,8 +149,9 @@ TEST_F(VideoControl, BrightnessFromTheSliderAndTheEdit) {
     Type(kBrightnessEdit, "42");
     EXPECT_EQ(ControlWord(kSlotBrightness) & kValueMask, 42u);
     EXPECT_EQ(SliderPosition(kBrightnessSlider), 42);
-    Type(kBrightnessEdit, "7x"); // digits only: refused as typed
-    EXPECT_EQ(ControlWord(kSlotBrightness) & kValueMask, 42u);
+    Type(kBrightnessEdit, "7x"); // digits only: the letter is refused as it is typed
+    EXPECT_EQ(Text(kBrightnessEdit), "7");
+    EXPECT_EQ(ControlWord(kSlotBrightness) & kValueMask, 7u);
 }
 
 TEST_F(VideoControl, WhiteBalanceLinkAutoAndOnePush) {
@@ -164,14 +171,16 @@ TEST_F(VideoControl, WhiteBalanceLinkAutoAndOnePush) {
 
     // Automatic: the camera regulates it and the manual controls are off.
     Click(kWhiteBalanceAuto);
-    EXPECT_TRUE(ControlWord(kSlotWhiteBalance) & kAutomaticBit);
+    EXPECT_TRUE(WhiteBalanceFlags() & 1);
     for (int id : {kBlueSlider, kRedSlider, kBlueEdit, kRedEdit, kLinkBox})
         EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_EQ(Text(kBlueEdit), "");
 
-    // One push: back to manual controls and a one-push start the camera actually sees.
+    // One push from automatic: the camera leaves its automatic mode (it ignores a one-push
+    // otherwise) and starts the one-push.
     Click(kOnePushWhiteBalance);
     EXPECT_FALSE(Checked(kWhiteBalanceAuto));
+    EXPECT_FALSE(WhiteBalanceFlags() & 1);
     EXPECT_TRUE(Enabled(kBlueSlider));
     ControlRecord onePush{}, instance{};
     ULONG returned = 0;
