@@ -32,15 +32,14 @@ constexpr const char16_t* kCombo = u"COMBOBOX";
 
 // ---- Video Control ----
 // Columns: label, slider, value, "Auto", "Physical". One row every 16 units.
-constexpr short kLabelX = 6, kSliderX = 78, kValueX = 186, kAutoX = 224, kPhysicalX = 256;
-constexpr short kLabelW = 70, kSliderW = 104, kValueW = 34, kAutoW = 30, kPhysicalW = 50;
+constexpr short kLabelX = 6, kSliderX = 78, kValueX = 186, kAutoX = 234, kPhysicalX = 266;
+constexpr short kLabelW = 70, kSliderW = 104, kValueW = 44, kAutoW = 30, kPhysicalW = 52;
 constexpr short Row(int index) {
     return short(16 + 16 * index);
 }
 
 namespace v = video;
 const DialogItemTemplate kVideoControlItems[] = {
-    {kStatic, u"Auto", -1, kLabel, kAutoX, 4, kAutoW, 8},
     {kStatic, u"Physical", -1, kLabel, kPhysicalX, 4, kPhysicalW, 8},
 
     {kStatic, u"Exposure", -1, kLabel, kLabelX, Row(0) + 2, kLabelW, 8},
@@ -67,7 +66,7 @@ const DialogItemTemplate kVideoControlItems[] = {
     {TRACKBAR_CLASSW, nullptr, v::kSaturationSlider, kSlider, kSliderX, Row(4), kSliderW, 14},
     {kEdit, nullptr, v::kSaturationEdit, kNumber, kValueX, Row(4), kValueW, 12},
 
-    {kButtonClass, u"White balance", -1, kGroup, kLabelX - 2, Row(5) + 2, 300, 60},
+    {kButtonClass, u"White balance", -1, kGroup, kLabelX - 2, Row(5) + 2, 318, 60},
     {kStatic, u"U/B", v::kBlueLabel, kRightLabel, kLabelX, Row(6) - 4, kLabelW - 4, 8},
     {TRACKBAR_CLASSW, nullptr, v::kBlueSlider, kSlider, kSliderX, Row(6) - 6, kSliderW, 14},
     {kEdit, nullptr, v::kBlueEdit, kNumber, kValueX, Row(6) - 6, kValueW, 12},
@@ -140,7 +139,7 @@ const DialogItemTemplate kAutoShutterItems[] = {
     {kStatic, u"Bottom third", s::kFirstRegionLabel + 6, kLabel, 48, RegionRow(6) + 2, 120, 8},
 };
 
-const DialogTemplate kVideoControl{kPage, 312, 200, nullptr, kVideoControlItems};
+const DialogTemplate kVideoControl{kPage, 326, 200, nullptr, kVideoControlItems};
 const DialogTemplate kAdvancedSettings{kPage, 240, 156, nullptr, kAdvancedSettingsItems};
 const DialogTemplate kAutoShutter{kPage, 240, 196, nullptr, kAutoShutterItems};
 

@@ -23,7 +23,7 @@ const DialogItemTemplate kFrameItems[] = {
     {WC_TABCONTROLW, nullptr, kTabsId, kChild | WS_TABSTOP, 0, 0, 10, 10},
     {u"BUTTON", u"OK", IDOK, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 10, 10},
     {u"BUTTON", u"Cancel", IDCANCEL, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 10, 10},
-    {u"BUTTON", u"&Apply", kApplyId, kChild | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 0, 10, 10},
+    {u"BUTTON", u"Apply", kApplyId, kChild | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 0, 10, 10},
 };
 
 } // namespace
