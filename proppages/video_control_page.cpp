@@ -141,13 +141,21 @@ INT_PTR COrvexVideoControl::OnReceiveMessage(HWND window, UINT message, WPARAM w
     }
 }
 
+// The driver offers the exposure time in seconds and this camera has it. A driver may list the
+// item for every camera; one without the time in seconds then gets the integer exposure rather
+// than a row that can do nothing.
+bool COrvexVideoControl::ExposureInSeconds() {
+    AbsExposureRecord exposure;
+    return Control()->IsAbsExposureSupported() && SUCCEEDED(Control()->GetAbsExposure(&exposure));
+}
+
 // ---- Initialisation ----
 
 INT_PTR COrvexVideoControl::OnInitDialog(const DialogControls& dialog) {
     FilterControls controls(filter_);
     if (!controls.Complete() || !Control())
         return E_NOINTERFACE;
-    if (Control()->IsAbsExposureSupported())
+    if (ExposureInSeconds())
         InitAbsoluteExposure(dialog);
     else
         InitIntegerExposure(dialog, controls.camera);
@@ -180,8 +188,7 @@ INT_PTR COrvexVideoControl::OnInitDialog(const DialogControls& dialog) {
 
 void COrvexVideoControl::InitAbsoluteExposure(const DialogControls& dialog) {
     AbsExposureRecord exposure;
-    if (FAILED(Control()->GetAbsExposure(&exposure)))
-        return;
+    Control()->GetAbsExposure(&exposure);
     // A range or value the log scale cannot hold leaves the slider off; the edit still works.
     const bool onScale = FitsLogSlider(exposure.Value, exposure.Minimum, exposure.Maximum);
     const bool automatic = exposure.Flags & kAutomatic;
@@ -202,7 +209,13 @@ void COrvexVideoControl::InitIntegerExposure(const DialogControls& dialog, IAMCa
         return;
     }
     long minimum = 0, maximum = 0, step = 0, defaultValue = 0, capabilities = 0, value = 0, flags = 0;
-    camera->GetRange(CameraControl_Exposure, &minimum, &maximum, &step, &defaultValue, &capabilities);
+    // A driver may list the item for a camera it cannot serve it for: a row that could do nothing
+    // is switched off rather than shown with an empty range.
+    if (FAILED(camera->GetRange(CameraControl_Exposure, &minimum, &maximum, &step, &defaultValue, &capabilities))) {
+        for (int id : {kExposureSlider, kExposureEdit, kExposureAuto})
+            dialog.Enable(id, false);
+        return;
+    }
     camera->Get(CameraControl_Exposure, &value, &flags);
     const bool automatic = flags & kAutomatic;
     dialog.Enable(kExposureSlider, !automatic);
@@ -224,7 +237,12 @@ void COrvexVideoControl::InitProcAmpRow(const DialogControls& dialog, IAMVideoPr
         return;
     }
     long minimum = 0, maximum = 0, step = 0, defaultValue = 0, capabilities = 0, value = 0, flags = 0;
-    video->GetRange(long(id), &minimum, &maximum, &step, &defaultValue, &capabilities);
+    if (FAILED(video->GetRange(long(id), &minimum, &maximum, &step, &defaultValue, &capabilities))) {
+        for (int control : {slider, edit, autoBox})
+            if (control)
+                dialog.Enable(control, false);
+        return;
+    }
     dialog.Enable(slider, true);
     if (autoBox)
         dialog.Enable(autoBox, capabilities & kAutomatic);
@@ -389,7 +407,7 @@ INT_PTR COrvexVideoControl::OnCommand(const DialogControls& dialog, int id) {
 }
 
 void COrvexVideoControl::ExposureEditChanged(const DialogControls& dialog, bool enabled, LONG number) {
-    if (Control()->IsAbsExposureSupported()) {
+    if (ExposureInSeconds()) {
         const std::string text = dialog.GetText(kExposureEdit, kExposureTextChars);
         const double seconds = std::strtod(text.c_str(), nullptr);
         // Only a time the camera can take; anything else is shown but not sent.
@@ -420,7 +438,7 @@ void COrvexVideoControl::ShowExposureExponent(const DialogControls& dialog) {
 
 void COrvexVideoControl::ExposureAutoChanged(const DialogControls& dialog) {
     const bool automatic = dialog.IsChecked(kExposureAuto);
-    if (Control()->IsAbsExposureSupported()) {
+    if (ExposureInSeconds()) {
         // In seconds throughout: the camera's current time goes back with the new mode.
         AbsExposureRecord exposure;
         Control()->GetAbsExposure(&exposure);
@@ -517,7 +535,7 @@ void COrvexVideoControl::OnSlider(const DialogControls& dialog, int id) {
     const LONG position = dialog.SliderPosition(id);
     switch (id) {
     case kExposureSlider:
-        if (Control()->IsAbsExposureSupported()) {
+        if (ExposureInSeconds()) {
             AbsExposureRecord exposure;
             Control()->GetAbsExposure(&exposure);
             if (!RangeFitsLogSlider(exposure.Minimum, exposure.Maximum))

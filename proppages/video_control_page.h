@@ -22,6 +22,7 @@ private:
     // The filter's typed interfaces, asked for afresh by initialisation and every command.
     struct FilterControls;
 
+    bool ExposureInSeconds();
     INT_PTR OnInitDialog(const DialogControls& dialog);
     INT_PTR OnCommand(const DialogControls& dialog, int id);
     void OnSlider(const DialogControls& dialog, int id);

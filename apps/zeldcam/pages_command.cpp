@@ -108,8 +108,7 @@ int Screenshots(PropertyFrame& frame, const std::string& dir, std::ostream& out,
 int Open(const GlobalOptions& global, const PagesRequest& request, std::ostream& out, Messages& messages) {
     std::string error;
     if (!AttachGtkDisplay(error))
-        return messages.Fail("no display to show the pages on: " + error +
-                             (request.screenshotDir.empty() ? "" : " (run under xvfb-run for screenshots)"));
+        return messages.Fail("no display to show the pages on: " + error);
     SimulatedSystem system(global.Cameras(), global.stateDir, global.maxDmaBuffer);
     const std::vector<CameraReport> cameras = system.Survey();
     if (request.node >= cameras.size())

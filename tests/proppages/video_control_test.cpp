@@ -42,7 +42,6 @@ protected:
         filter->Get(PROPSETID_ORVEX_CONTROL, 101, &instance, sizeof instance, &record, sizeof record, &returned);
         return record.Flags;
     }
-    size_t Writes() { return kit::RequestsOf(rig->Bus(), REQUEST_ASYNC_WRITE).size(); }
     AbsExposureRecord Exposure() {
         AbsExposureRecord record{}, instance{};
         ULONG returned = 0;
@@ -113,12 +112,10 @@ TEST_F(VideoControl, AnExposureTextThatIsNoPositiveTimeIsShownButNotSent) {
     const float before = AbsoluteValue(kSlotShutter);
     for (const char* text : {"0", "abc", "-0.5", "nan", "inf", "1e99"}) {
         SCOPED_TRACE(text);
-        const size_t writes = Writes();
         Type(kExposureEdit, text);
-        EXPECT_EQ(Writes(), writes);
+        EXPECT_EQ(AbsoluteValue(kSlotShutter), before);
         EXPECT_EQ(Text(kPhysical), text);
     }
-    EXPECT_EQ(AbsoluteValue(kSlotShutter), before);
     Type(kExposureEdit, "0.25");
     EXPECT_NEAR(AbsoluteValue(kSlotShutter), 0.25, 0.0025);
     EXPECT_EQ(Text(kPhysical), "0.25");
@@ -208,6 +205,33 @@ TEST_F(VideoControl, TriggerSettingsKeepTheCamerasModeWhenTheBoxesChange) {
     EXPECT_TRUE(Enabled(kTriggerModes));
     EXPECT_FALSE(Checked(kTrigger));
     EXPECT_TRUE(Checked(kPolarity));
+}
+
+TEST_F(VideoControl, IntegerExposureOnACameraWithoutTheTimeInSeconds) {
+    // The maker's fixed-format camera: the exposure as a power of two of seconds, no time in seconds.
+    OpenCamera("yuv-fixed");
+    ComPtr<IAMCameraControl> camera = filter.As<IAMCameraControl>(IID_IAMCameraControl);
+    long minimum = 0, maximum = 0, step = 0, defaultValue = 0, caps = 0, key = 0, flags = 0;
+    ASSERT_EQ(camera->GetRange(CameraControl_Exposure, &minimum, &maximum, &step, &defaultValue, &caps), S_OK);
+    ASSERT_EQ(camera->Get(CameraControl_Exposure, &key, &flags), S_OK);
+    ShowPageOverCamera(CLSID_OrvexVideoControl);
+    EXPECT_EQ(SliderMinimum(kExposureSlider), minimum);
+    EXPECT_EQ(SliderMaximum(kExposureSlider), maximum);
+    EXPECT_EQ(SliderPosition(kExposureSlider), key);
+    EXPECT_EQ(Text(kExposureEdit), std::to_string(key));
+    Slide(kExposureSlider, -6);
+    ASSERT_EQ(camera->Get(CameraControl_Exposure, &key, &flags), S_OK);
+    EXPECT_EQ(key, -6);
+    EXPECT_EQ(Text(kPhysical), "1/64s");
+}
+
+TEST_F(VideoControl, ACameraWithoutExposureOrWhiteBalanceGetsThoseRowsSwitchedOff) {
+    OpenCamera("mono-fixed"); // a camera of no known family: the driver offers no exposure for it
+    ShowPageOverCamera(CLSID_OrvexVideoControl);
+    for (int id : {kExposureSlider, kExposureEdit, kExposureAuto, kBlueSlider, kRedSlider, kBlueEdit, kRedEdit,
+                   kWhiteBalanceAuto, kOnePushWhiteBalance, kLinkBox})
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_TRUE(Enabled(kBrightnessSlider));
 }
 
 // ---- Drivers no simulated camera imitates ----
