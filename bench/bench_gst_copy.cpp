@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gst/camera_stream.h"
+#include "apps/zeldcam/camera_stream.h"
 
 namespace {
 
@@ -22,11 +22,11 @@ void Memcpy(benchmark::State& state) {
 }
 
 void ElementCopy(benchmark::State& state, uint32_t bytesPerPixel, bool bottomUp) {
-    const zeldcam::gst::StreamFormat format{0, kWidth, kHeight, kWidth * bytesPerPixel, bottomUp, 333333};
+    const zeldcam::app::StreamFormat format{0, kWidth, kHeight, kWidth * bytesPerPixel, bottomUp, 333333};
     const uint32_t stride = (format.lineBytes + 3) & ~3u;
     std::vector<uint8_t> from(size_t(format.lineBytes) * kHeight, 7), to(size_t(stride) * kHeight);
     for (auto _ : state) {
-        zeldcam::gst::CopyTopDown(format, from.data(), stride, to.data());
+        zeldcam::app::CopyTopDown(format, from.data(), stride, to.data());
         benchmark::DoNotOptimize(to.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(from.size()));

@@ -8,9 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "gst/camera_stream.h"
+#include "apps/zeldcam/camera_stream.h"
 
 namespace zeldcam::gst {
+
+using app::OfferedRange;
 
 // A frame interval in 100 ns as a frame rate, rounded to a thousandth of a frame per second so
 // that 333333 reads 30/1 and 1333333 reads 15/2.

@@ -10,10 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "gst/camera_stream.h"
+#include "apps/zeldcam/camera_stream.h"
 #include "gst/caps_mapping.h"
 
 namespace zeldcam::gst {
+
+using app::CameraStream;
 
 // Control settings asked for through properties; applied when the camera starts and at once while
 // it runs. Nothing means "leave the camera's own".

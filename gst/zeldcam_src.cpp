@@ -9,7 +9,7 @@
 #include "gst/element_state.h"
 
 using zeldcam::app::ControlMode;
-using zeldcam::gst::CameraStream;
+using zeldcam::app::CameraStream;
 using zeldcam::gst::ElementState;
 
 GST_DEBUG_CATEGORY_STATIC(zeldcam_src_debug);
@@ -438,7 +438,7 @@ gboolean Query(GstBaseSrc* base, GstQuery* query) {
 
 // Drops since the last frame become a gap: the buffer is marked discontinuous and a QoS message
 // tells the application how many frames were lost.
-void ReportDrops(GstZeldcamSrc* self, const zeldcam::gst::StreamFrame& frame, GstBuffer* buffer) {
+void ReportDrops(GstZeldcamSrc* self, const zeldcam::app::StreamFrame& frame, GstBuffer* buffer) {
     ElementState& state = *self->state;
     ++state.processed;
     if (frame.dropCount <= state.lastDropCount) {
@@ -463,7 +463,7 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
     if (stream == nullptr || !stream->IsOpen()) {
         return GST_FLOW_NOT_NEGOTIATED;
     }
-    const zeldcam::gst::StreamFormat format = stream->Format();
+    const zeldcam::app::StreamFormat format = stream->Format();
     while (!state.flushing) {
         const auto frame = stream->Next(kFrameWait);
         if (!frame) {
@@ -483,7 +483,7 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
         }
         GstMapInfo map;
         gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-        zeldcam::gst::CopyTopDown(format, frame->data, state.outputStride, map.data);
+        zeldcam::app::CopyTopDown(format, frame->data, state.outputStride, map.data);
         gst_buffer_unmap(buffer, &map);
         GST_BUFFER_PTS(buffer) = GstClockTime(frame->presentationTime) * 100;
         GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;

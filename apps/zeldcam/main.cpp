@@ -17,6 +17,7 @@
 #include "apps/zeldcam/profile_command.h"
 #include "apps/zeldcam/property_command.h"
 #include "apps/zeldcam/settings_command.h"
+#include "apps/zeldcam/view_command.h"
 #include "sim/camera_profile.h"
 
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     zeldcam::app::AddProfileCommand(app);
     zeldcam::app::AddPropertyCommand(app, options);
     zeldcam::app::AddSettingsCommand(app, options);
+    zeldcam::app::AddViewCommand(app, options);
 
     try {
         app.parse(argc, argv);

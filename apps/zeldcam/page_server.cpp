@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 #include <filesystem>
 
+#include "apps/zeldcam/camera_items.h"
 #include "include/zeldcam/identifiers.h"
+#include "platform/com/activation.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/hresult.h"
 #include "platform/registry/win32_registry.h"
@@ -99,6 +101,15 @@ const std::vector<CLSID>& PageClasses() {
                                             zeldcam::ids::CLSID_OrvexAdvancedSettings,
                                             zeldcam::ids::CLSID_OrvexAutoShutter};
     return classes;
+}
+
+std::string PropertyFrameFailure(HRESULT result) {
+    if (result == REGDB_E_CLASSNOTREG)
+        return "the property pages are not registered (run `zeldcam pages register` first)";
+    if (result == CO_E_DLLNOTFOUND || result == CO_E_ERRORINDLL)
+        return "the registered page server cannot be loaded: " + CoActivationError() +
+               " (run `zeldcam pages register` again)";
+    return "the property frame could not be made: " + HresultText(result);
 }
 
 } // namespace zeldcam::app

@@ -31,4 +31,7 @@ std::vector<RegisteredClass> RegisteredClasses();
 // The three page classes of the server, in the order a frame shows them.
 const std::vector<CLSID>& PageClasses();
 
+// Why a property frame over the pages could not be made, for a person.
+std::string PropertyFrameFailure(HRESULT result);
+
 } // namespace zeldcam::app

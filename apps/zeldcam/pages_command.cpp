@@ -77,16 +77,6 @@ int List(const GlobalOptions& global, bool json, std::ostream& out, Messages& me
     return 0;
 }
 
-// Why the frame could not be made, for a person.
-std::string FrameFailure(HRESULT result) {
-    if (result == REGDB_E_CLASSNOTREG)
-        return "the property pages are not registered (run `zeldcam pages register` first)";
-    if (result == CO_E_DLLNOTFOUND || result == CO_E_ERRORINDLL)
-        return "the registered page server cannot be loaded: " + CoActivationError() +
-               " (run `zeldcam pages register` again)";
-    return "the property frame could not be made: " + HresultText(result);
-}
-
 // Shows each page in the frame and captures the frame into `dir`.
 int Screenshots(PropertyFrame& frame, const std::string& dir, std::ostream& out, Messages& messages) {
     std::error_code created;
@@ -128,12 +118,12 @@ int Open(const GlobalOptions& global, const PagesRequest& request, std::ostream&
         const HRESULT result = OleCreatePropertyFrame(nullptr, 0, 0, caption.c_str(), 1, objects, ULONG(pages.size()),
                                                       pages.data(), 0, 0, nullptr);
         if (FAILED(result))
-            status = messages.Fail(FrameFailure(result));
+            status = messages.Fail(PropertyFrameFailure(result));
     } else {
         std::unique_ptr<PropertyFrame> frame;
         const HRESULT result = PropertyFrame::Create(nullptr, caption.c_str(), 1, objects, ULONG(pages.size()),
                                                      pages.data(), frame);
-        status = FAILED(result) ? messages.Fail(FrameFailure(result))
+        status = FAILED(result) ? messages.Fail(PropertyFrameFailure(result))
                                 : Screenshots(*frame, request.screenshotDir, out, messages);
     }
     CoFreeUnusedLibraries();

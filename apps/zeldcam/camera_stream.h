@@ -1,7 +1,8 @@
-// One camera of the simulated bus streaming to a GStreamer element, through the same user-mode
-// filter and pin an application uses: the whole stack started in process, the pin's published
-// ranges as the element's offer, a format chosen by the driver's own data intersection and open,
-// and the frames coming back with their times and numbers. No GStreamer types here.
+// One camera of the simulated bus streaming to a client in this process (the GStreamer element,
+// the live viewer), through the same user-mode filter and pin an application uses: the whole stack
+// started in process, the pin's published ranges as the client's offer, a format chosen by the
+// driver's own data intersection and open, and the frames coming back with their times and
+// numbers.
 #pragma once
 
 #include <chrono>
@@ -16,9 +17,9 @@
 #include "platform/streamclass/capture_filter.h"
 #include "platform/streamclass/capture_pin.h"
 
-namespace zeldcam::gst {
+namespace zeldcam::app {
 
-// One published range as the element offers it.
+// One published range as a client offers it.
 struct OfferedRange {
     uint32_t index = 0;
     uint32_t fourcc = 0;
@@ -53,6 +54,14 @@ struct StreamFrame {
     int64_t dropCount = 0; // frames the driver dropped since RUN
 };
 
+// Frames the driver dropped since the pin last left STOP, by reason.
+struct StreamDrops {
+    uint64_t total = 0;     // every frame lost, or the driver's estimate
+    uint64_t noRequest = 0; // no read request was pending
+    uint64_t queue = 0;     // no free frame copy (converted streams)
+    uint64_t data = 0;      // fewer bytes arrived than a camera frame needs
+};
+
 // The one copy the element makes: a delivered frame into a downstream buffer whose rows are
 // `stride` bytes apart, turned top-down when the driver wrote it bottom-up.
 void CopyTopDown(const StreamFormat& format, const uint8_t* frame, uint32_t stride, uint8_t* out);
@@ -68,7 +77,15 @@ public:
 
     const std::string& Error() const { return error_; }
     const std::vector<OfferedRange>& Ranges() const { return ranges_; }
-    app::CameraControls* Controls() { return controls_.get(); }
+    CameraControls* Controls() { return controls_.get(); }
+    // The camera as the survey saw it (vendor, model, profile).
+    const CameraReport& Camera() const { return camera_; }
+    // The capture filter a property frame's pages talk to; null when the camera did not start.
+    streamclass::CaptureFilter* Filter() const { return filter_.Get(); }
+
+    // The frame intervals (100 ns, shortest first) range `index` runs at with frames of
+    // `width` x `height`; empty when the driver lists none.
+    std::vector<int64_t> IntervalsAt(uint32_t index, uint32_t width, uint32_t height);
 
     // Opens the pin on range `index` at the size and interval asked for (the driver's intersection
     // decides what it becomes) and queues the read buffers in PAUSE. Closes an open pin first.
@@ -82,18 +99,21 @@ public:
     // The next frame, or nothing within `timeout`. Reads the driver refused are sent back here.
     std::optional<StreamFrame> Next(std::chrono::milliseconds timeout);
     void Release(const StreamFrame& frame);
+    // What the driver counted for the open pin (zeros when none is open). Thread: any, while no
+    // other thread opens or closes the pin.
+    StreamDrops Drops();
     // Closes the pin (every read is back first).
     void Close();
 
 private:
     std::string error_;
-    std::unique_ptr<app::SimulatedSystem> system_;
-    app::CameraReport camera_;
+    std::unique_ptr<SimulatedSystem> system_;
+    CameraReport camera_;
     std::vector<OfferedRange> ranges_;
     ComPtr<streamclass::CaptureFilter> filter_;
-    std::unique_ptr<app::CameraControls> controls_;
+    std::unique_ptr<CameraControls> controls_;
     std::unique_ptr<streamclass::CapturePin> pin_;
     StreamFormat format_;
 };
 
-} // namespace zeldcam::gst
+} // namespace zeldcam::app

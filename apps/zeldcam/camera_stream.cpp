@@ -1,13 +1,15 @@
-#include "gst/camera_stream.h"
+#include "apps/zeldcam/camera_stream.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "apps/zeldcam/negotiation.h"
+#include "driver_src/device/device_extension.h"
+#include "driver_src/stream/stream_extension.h"
 #include "sim/camera_profile.h"
 
-namespace zeldcam::gst {
+namespace zeldcam::app {
 namespace {
 
 // Reads kept with the driver at least, whatever the pin's framing asks for: enough that a slow
@@ -15,13 +17,13 @@ namespace {
 constexpr ULONG kMinimumReads = 8;
 
 bool IsBottomUp(uint32_t fourcc) {
-    return fourcc == app::FourccCode("RGB3") || fourcc == app::FourccCode("RGB4");
+    return fourcc == FourccCode("RGB3") || fourcc == FourccCode("RGB4");
 }
 
-OfferedRange Offer(app::SimulatedSystem& system, size_t node, const app::RangeView& range) {
+OfferedRange Offer(SimulatedSystem& system, size_t node, const RangeView& range) {
     OfferedRange offered;
     offered.index = range.index;
-    offered.fourcc = app::FourccCode(range.fourcc);
+    offered.fourcc = FourccCode(range.fourcc);
     offered.minWidth = range.minWidth, offered.maxWidth = range.maxWidth;
     offered.minHeight = range.minHeight, offered.maxHeight = range.maxHeight;
     if (range.Scalable()) {
@@ -30,8 +32,8 @@ OfferedRange Offer(app::SimulatedSystem& system, size_t node, const app::RangeVi
     offered.width = range.width, offered.height = range.height;
     offered.avgInterval = range.avgInterval;
     offered.longest = range.maxInterval;
-    app::FrameIntervalsOf(system, node, range.index, {uint32_t(range.width), uint32_t(range.height)},
-                          offered.intervals);
+    FrameIntervalsOf(system, node, range.index, {uint32_t(range.width), uint32_t(range.height)},
+                     offered.intervals);
     std::sort(offered.intervals.begin(), offered.intervals.end());
     offered.intervals.erase(std::unique(offered.intervals.begin(), offered.intervals.end()),
                             offered.intervals.end());
@@ -41,9 +43,8 @@ OfferedRange Offer(app::SimulatedSystem& system, size_t node, const app::RangeVi
     offered.shortestAtSmallest = offered.intervals.empty() ? range.minInterval : offered.intervals.front();
     if (range.Scalable()) {
         std::vector<int64_t> smallest;
-        if (NT_SUCCESS(app::FrameIntervalsOf(system, node, range.index,
-                                             {uint32_t(range.minWidth), uint32_t(range.minHeight)},
-                                             smallest)) &&
+        if (NT_SUCCESS(FrameIntervalsOf(system, node, range.index,
+                                        {uint32_t(range.minWidth), uint32_t(range.minHeight)}, smallest)) &&
             !smallest.empty()) {
             offered.shortestAtSmallest = *std::min_element(smallest.begin(), smallest.end());
         }
@@ -63,7 +64,7 @@ void CopyTopDown(const StreamFormat& format, const uint8_t* frame, uint32_t stri
 
 CameraStream::CameraStream(const std::string& camera, const std::string& stateDir) {
     try {
-        system_ = std::make_unique<app::SimulatedSystem>(std::vector<std::string>{camera}, stateDir);
+        system_ = std::make_unique<SimulatedSystem>(std::vector<std::string>{camera}, stateDir);
     } catch (const sim::ProfileError& error) {
         error_ = error.what();
         return;
@@ -71,16 +72,16 @@ CameraStream::CameraStream(const std::string& camera, const std::string& stateDi
     const auto reports = system_->Survey();
     if (reports.empty() || !NT_SUCCESS(reports.front().startStatus)) {
         error_ = "the camera " + camera + " did not start (" +
-                 app::StatusName(reports.empty() ? STATUS_NO_SUCH_DEVICE : reports.front().startStatus) + ")";
+                 StatusName(reports.empty() ? STATUS_NO_SUCH_DEVICE : reports.front().startStatus) + ")";
         return;
     }
     camera_ = reports.front();
-    for (const app::RangeView& range : camera_.ranges) {
+    for (const RangeView& range : camera_.ranges) {
         ranges_.push_back(Offer(*system_, camera_.node, range));
     }
     filter_ = ComPtr<streamclass::CaptureFilter>::Attach(
         streamclass::CaptureFilter::Create(system_->Host(), system_->DeviceOf(camera_.node)));
-    controls_ = std::make_unique<app::CameraControls>(filter_.Get());
+    controls_ = std::make_unique<CameraControls>(filter_.Get());
 }
 
 CameraStream::~CameraStream() {
@@ -90,28 +91,39 @@ CameraStream::~CameraStream() {
     system_.reset(); // the driver stores the camera's settings as it shuts down
 }
 
+std::vector<int64_t> CameraStream::IntervalsAt(uint32_t index, uint32_t width, uint32_t height) {
+    std::vector<int64_t> intervals;
+    if (system_ && NT_SUCCESS(FrameIntervalsOf(*system_, camera_.node, index, {width, height}, intervals))) {
+        std::sort(intervals.begin(), intervals.end());
+        intervals.erase(std::unique(intervals.begin(), intervals.end()), intervals.end());
+    } else {
+        intervals.clear();
+    }
+    return intervals;
+}
+
 std::string CameraStream::Open(uint32_t index, uint32_t width, uint32_t height, int64_t interval) {
     Close();
     const auto range = std::find_if(camera_.ranges.begin(), camera_.ranges.end(),
-                                    [index](const app::RangeView& r) { return r.index == index; });
+                                    [index](const RangeView& r) { return r.index == index; });
     if (!system_ || range == camera_.ranges.end()) {
         return "the camera publishes no range " + std::to_string(index);
     }
     const std::string what = range->fourcc + " " + std::to_string(width) + "x" + std::to_string(height);
     std::vector<uint8_t> format;
-    NTSTATUS status = app::IntersectRange(*system_, camera_.node, *range,
-                                          {app::FrameSize{width, height}, interval}, format);
+    NTSTATUS status =
+        IntersectRange(*system_, camera_.node, *range, {FrameSize{width, height}, interval}, format);
     if (!NT_SUCCESS(status)) {
-        return "the driver refused " + what + " (data intersection: " + app::StatusName(status) + ")";
+        return "the driver refused " + what + " (data intersection: " + StatusName(status) + ")";
     }
     status = streamclass::CapturePin::Open(system_->Host(), system_->DeviceOf(camera_.node), format, &pin_);
     if (!NT_SUCCESS(status)) {
         pin_.reset();
-        return "the pin did not open with " + what + " (" + app::StatusName(status) + ")";
+        return "the pin did not open with " + what + " (" + StatusName(status) + ")";
     }
     const auto& chosen = *reinterpret_cast<const KS_DATAFORMAT_VIDEOINFOHEADER*>(format.data());
     const KS_BITMAPINFOHEADER& bitmap = chosen.VideoInfoHeader.bmiHeader;
-    format_.fourcc = app::FourccCode(range->fourcc);
+    format_.fourcc = FourccCode(range->fourcc);
     format_.width = uint32_t(bitmap.biWidth);
     format_.height = uint32_t(std::abs(bitmap.biHeight));
     format_.lineBytes = uint32_t(uint64_t(bitmap.biBitCount) * format_.width / 8);
@@ -137,7 +149,7 @@ std::string CameraStream::SetState(KSSTATE state) {
     }
     const NTSTATUS status = pin_->SetState(state);
     return NT_SUCCESS(status) ? std::string()
-                              : "the pin refused the state change (" + app::StatusName(status) + ")";
+                              : "the pin refused the state change (" + StatusName(status) + ")";
 }
 
 std::optional<StreamFrame> CameraStream::Next(std::chrono::milliseconds timeout) {
@@ -166,6 +178,22 @@ void CameraStream::Release(const StreamFrame& frame) {
     }
 }
 
+StreamDrops CameraStream::Drops() {
+    StreamDrops drops;
+    if (!pin_) {
+        return drops;
+    }
+    const StreamExtension* stream =
+        OpenStreamOf(static_cast<DeviceExtension*>(system_->DeviceOf(camera_.node).extension));
+    if (stream != nullptr) {
+        drops.total = stream->Stats.DropCount.load();
+        drops.noRequest = stream->Stats.SrbDrops.load();
+        drops.queue = stream->Stats.QueueDrops.load();
+        drops.data = stream->Stats.DataDrops.load();
+    }
+    return drops;
+}
+
 void CameraStream::Close() {
     if (!pin_) {
         return;
@@ -176,4 +204,4 @@ void CameraStream::Close() {
     pin_.reset();
 }
 
-} // namespace zeldcam::gst
+} // namespace zeldcam::app

@@ -1,0 +1,84 @@
+#include "apps/zeldcam/view_command.h"
+
+#include "apps/zeldcam/viewer/view_window.h"
+#include "platform/win32/gtk/gtk_display.h"
+
+namespace zeldcam::app {
+namespace {
+
+// No frame for this long: the stream failed (as `zeldcam capture` judges it).
+constexpr auto kStallLimit = std::chrono::seconds(10);
+
+int Report(std::ostream& err, const std::string& message, int status) {
+    err << "zeldcam view: " << message << "\n";
+    return status;
+}
+
+} // namespace
+
+int RunView(const GlobalOptions& global, const ViewRequest& request, std::ostream& out, std::ostream& err) {
+    ViewSettings settings;
+    settings.cameras = global.Cameras();
+    settings.stateDir = global.stateDir;
+    settings.fourcc = request.format;
+    settings.fps = request.fps;
+    if (!request.size.empty() && !(settings.size = ParseFrameSize(request.size))) {
+        return Report(err, FrameSizeRefusal(request.size), kViewRefused);
+    }
+    if (!request.screenshot.empty() && request.frames == 0) {
+        return Report(err, "--screenshot needs --frames N (the frames to show first)", kViewRefused);
+    }
+    std::string error;
+    if (!AttachGtkDisplay(error)) {
+        return Report(err, "no display to show the picture on: " + error, kViewFailed);
+    }
+    ViewWindow window(std::move(settings));
+    if (request.frames == 0) {
+        window.RunUntilClosed();
+        return 0;
+    }
+    const bool arrived = window.RunUntilFrames(request.frames, kStallLimit);
+    if (arrived && !request.screenshot.empty()) {
+        error = window.Screenshot(request.screenshot);
+    }
+    out << window.Status() << "\n";
+    if (!arrived) {
+        return Report(err,
+                      window.Closed()
+                          ? "the window was closed before " + std::to_string(request.frames) + " frames"
+                          : "no frame came for " + std::to_string(kStallLimit.count()) + " s",
+                      kViewFailed);
+    }
+    if (!error.empty()) {
+        return Report(err, "cannot write " + request.screenshot + ": " + error, kViewFailed);
+    }
+    return 0;
+}
+
+void AddViewCommand(CLI::App& app, const GlobalOptions& options) {
+    auto request = std::make_shared<ViewRequest>();
+    CLI::App* command = app.add_subcommand(
+        "view", "Show a camera's live picture in a window, with its property pages, snapshots and recording");
+    command
+        ->add_option("--format", request->format,
+                     "Output format: Y800, Y16, UYVY, RGB3, RGB4, BY8 (see zeldcam formats)")
+        ->type_name("FOURCC");
+    command->add_option("--size", request->size, "Image size (default: the range's own)")->type_name("WxH");
+    command->add_option("--fps", request->fps, "Frame rate, frames per second")
+        ->type_name("F")
+        ->check(CLI::PositiveNumber);
+    command->add_option("--frames", request->frames, "Show this many frames, then exit")
+        ->type_name("N")
+        ->check(CLI::Range(uint64_t(1), uint64_t(1) << 40));
+    command
+        ->add_option("--screenshot", request->screenshot,
+                     "After --frames N frames, write the window as a PNG")
+        ->type_name("FILE");
+    command->callback([request, &options] {
+        if (const int status = RunView(options, *request, std::cout, std::cerr); status != 0) {
+            throw CLI::RuntimeError(status);
+        }
+    });
+}
+
+} // namespace zeldcam::app
