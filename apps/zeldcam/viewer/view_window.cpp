@@ -70,7 +70,7 @@ std::vector<FormatChoice> FormatChoices(const std::vector<OfferedRange>& ranges)
 ViewWindow::ViewWindow(ViewSettings settings) : settings_(std::move(settings)) {
     comInitialized_ = SUCCEEDED(CoInitialize(nullptr));
     Build();
-    if (std::string error = SelectCamera(0); !error.empty()) {
+    if (std::string error = OpenCamera(0, false); !error.empty()) {
         Say(error);
     }
 }
@@ -176,6 +176,10 @@ void ViewWindow::FillRateChooser(const FormatChoice& choice) {
 // ---- what the controls do ----
 
 std::string ViewWindow::SelectCamera(size_t index) {
+    return OpenCamera(index, true);
+}
+
+std::string ViewWindow::OpenCamera(size_t index, bool anyFormat) {
     if (index >= settings_.cameras.size()) {
         return "there is no camera " + std::to_string(index);
     }
@@ -195,11 +199,12 @@ std::string ViewWindow::SelectCamera(size_t index) {
         return view_->Error();
     }
     formats_ = FormatChoices(view_->Stream().Ranges());
-    return OpenAsked();
+    return OpenAsked(anyFormat);
 }
 
-// The format the settings ask for: the first range of the FOURCC that holds the size.
-std::string ViewWindow::OpenAsked() {
+// The format the settings ask for: the first range of the FOURCC that holds the size; else, when
+// `anyFormat`, the camera's first range.
+std::string ViewWindow::OpenAsked(bool anyFormat) {
     const std::vector<OfferedRange>& ranges = view_->Stream().Ranges();
     const OfferedRange* chosen = nullptr;
     for (const OfferedRange& range : ranges) {
@@ -209,14 +214,19 @@ std::string ViewWindow::OpenAsked() {
             break;
         }
     }
+    const bool fallBack = chosen == nullptr && anyFormat && !ranges.empty();
+    if (fallBack) {
+        chosen = &ranges.front();
+    }
     if (chosen == nullptr) {
         FillFormatChooser();
         return "the camera offers no " +
                (settings_.fourcc.empty() ? std::string("format") : settings_.fourcc) +
                (settings_.size ? " at " + SizeText(settings_.size->width, settings_.size->height) : "");
     }
-    const uint32_t width = settings_.size ? settings_.size->width : uint32_t(chosen->width);
-    const uint32_t height = settings_.size ? settings_.size->height : uint32_t(chosen->height);
+    const bool sized = settings_.size && !fallBack;
+    const uint32_t width = sized ? settings_.size->width : uint32_t(chosen->width);
+    const uint32_t height = sized ? settings_.size->height : uint32_t(chosen->height);
     size_t index = 0;
     while (index < formats_.size() && !(formats_[index].range == chosen->index &&
                                         formats_[index].width == width && formats_[index].height == height)) {
@@ -226,7 +236,7 @@ std::string ViewWindow::OpenAsked() {
         AddChoice(formats_, *chosen, width, height);
     }
     FillFormatChooser();
-    const int64_t interval = settings_.fps ? std::llround(1e7 / *settings_.fps) : 0;
+    const int64_t interval = settings_.fps && !fallBack ? std::llround(1e7 / *settings_.fps) : 0;
     return SelectFormat(index, interval);
 }
 
@@ -364,6 +374,10 @@ std::string ViewWindow::FilePathFor(const char* kind, const char* extension) {
 // ---- the main loop ----
 
 bool ViewWindow::RunUntilFrames(uint64_t frames, std::chrono::milliseconds stallLimit) {
+    if (!view_ || !view_->Stream().IsOpen()) {
+        UpdateStatus();
+        return false; // nothing is coming
+    }
     uint64_t seen = Counters().delivered;
     auto lastProgress = std::chrono::steady_clock::now();
     while (!Closed() && seen < frames && std::chrono::steady_clock::now() - lastProgress < stallLimit) {

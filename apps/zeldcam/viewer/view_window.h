@@ -55,7 +55,8 @@ public:
     ViewWindow(const ViewWindow&) = delete;
     ViewWindow& operator=(const ViewWindow&) = delete;
 
-    // Opens camera `index` of the settings' list, with the format asked for at start.
+    // Opens camera `index` of the settings' list, with the format asked for at start when it
+    // offers it, else with its first range.
     std::string SelectCamera(size_t index);
     // Opens entry `index` of Formats() at the interval (0: the range's own). Empty on success.
     std::string SelectFormat(size_t index, int64_t interval = 0);
@@ -75,7 +76,7 @@ public:
     std::string Status() const { return status_; }
 
     // Runs the main loop until `frames` frames were shown since the format opened (true), the
-    // window was closed or no frame came for `stallLimit` (false).
+    // window was closed, no format is open or no frame came for `stallLimit` (false).
     bool RunUntilFrames(uint64_t frames, std::chrono::milliseconds stallLimit);
     // Runs the main loop until the window is closed.
     void RunUntilClosed();
@@ -90,8 +91,8 @@ private:
     void FillFormatChooser();
     void FillRateChooser(const FormatChoice& choice);
     void ShowPlaying();
-    std::string OpenCamera(size_t index);
-    std::string OpenAsked();
+    std::string OpenCamera(size_t index, bool anyFormat);
+    std::string OpenAsked(bool anyFormat);
     void CloseProperties();
     void UpdateStatus();
     void Say(const std::string& message);
