@@ -14,6 +14,16 @@ int Report(std::ostream& err, const std::string& message, int status) {
     return status;
 }
 
+std::string WhyFramesDidNotCome(const ViewWindow& window, uint64_t frames) {
+    if (window.Closed()) {
+        return "the window was closed before " + std::to_string(frames) + " frames";
+    }
+    if (window.View() == nullptr || !window.View()->Stream().IsOpen()) {
+        return "no format is open";
+    }
+    return "no frame came for " + std::to_string(kStallLimit.count()) + " s";
+}
+
 } // namespace
 
 int RunView(const GlobalOptions& global, const ViewRequest& request, std::ostream& out, std::ostream& err) {
@@ -43,11 +53,7 @@ int RunView(const GlobalOptions& global, const ViewRequest& request, std::ostrea
     }
     out << window.Status() << "\n";
     if (!arrived) {
-        return Report(err,
-                      window.Closed()
-                          ? "the window was closed before " + std::to_string(request.frames) + " frames"
-                          : "no frame came for " + std::to_string(kStallLimit.count()) + " s",
-                      kViewFailed);
+        return Report(err, WhyFramesDidNotCome(window, request.frames), kViewFailed);
     }
     if (!error.empty()) {
         return Report(err, "cannot write " + request.screenshot + ": " + error, kViewFailed);

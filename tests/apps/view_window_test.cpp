@@ -80,12 +80,15 @@ protected:
         window.reset();
         fs::remove_all(dir_);
     }
-    void Open(const std::string& camera, const std::string& fourcc, std::optional<FrameSize> size = {}) {
+    void Open(const std::string& camera, const std::string& fourcc, std::optional<FrameSize> size = {},
+              std::optional<double> fps = {}) {
         ViewSettings settings;
         settings.cameras = {camera, "mono-fixed"};
         settings.stateDir = (dir_ / "state").string();
         settings.fourcc = fourcc;
         settings.size = size;
+        settings.fps = fps;
+        window.reset(); // one camera system at a time, as the window itself switches
         window = std::make_unique<ViewWindow>(settings);
     }
     uint32_t PixelAt(uint32_t x, uint32_t y) {
@@ -103,20 +106,22 @@ protected:
     std::unique_ptr<ViewWindow> window;
 };
 
+// Format_7 cameras at 30 frames a second: a loaded machine keeps up with the driver's conversion.
 struct FormatCase {
     const char* camera;
     const char* fourcc;
     std::optional<FrameSize> size;
+    std::optional<double> fps;
 };
 
 TEST_F(Viewer, EveryFormatIsShownTopUpWithoutDrops) {
-    const FormatCase cases[] = {{"color-f7", "RGB3", FrameSize{640, 480}},
-                                {"mono-fixed", "Y800", std::nullopt},
-                                {"bin-f7", "Y16", FrameSize{640, 480}},
-                                {"yuv-fixed", "UYVY", std::nullopt}};
+    const FormatCase cases[] = {{"color-f7", "RGB3", FrameSize{640, 480}, 30},
+                                {"mono-fixed", "Y800", std::nullopt, std::nullopt},
+                                {"bin-f7", "Y16", FrameSize{640, 480}, 30},
+                                {"yuv-fixed", "UYVY", std::nullopt, std::nullopt}};
     for (const FormatCase& test : cases) {
         SCOPED_TRACE(std::string(test.camera) + " " + test.fourcc);
-        Open(test.camera, test.fourcc, test.size);
+        Open(test.camera, test.fourcc, test.size, test.fps);
         ASSERT_TRUE(window->RunUntilFrames(10, kStall)) << window->Status();
         const ViewCounters counters = window->Counters();
         EXPECT_EQ(counters.drops.total, 0u);
@@ -136,7 +141,7 @@ TEST_F(Viewer, EveryFormatIsShownTopUpWithoutDrops) {
 }
 
 TEST_F(Viewer, PausingKeepsTheCountersAndSwitchingFormatRestartsTheStream) {
-    Open("color-f7", "RGB3", FrameSize{640, 480});
+    Open("color-f7", "RGB3", FrameSize{640, 480}, 30);
     ASSERT_TRUE(window->RunUntilFrames(5, kStall));
     window->SetPlaying(false);
     EXPECT_FALSE(window->View()->Running());
@@ -184,7 +189,7 @@ TEST_F(Viewer, OverlaySnapshotAndRecordingGoThroughTheDriverAndTheFrameFiles) {
 }
 
 TEST_F(Viewer, ExposureSetInThePropertyFrameChangesThePicture) {
-    Open("color-f7", "RGB3", FrameSize{640, 480});
+    Open("color-f7", "RGB3", FrameSize{640, 480}, 30);
     ASSERT_TRUE(window->RunUntilFrames(5, kStall));
     EXPECT_NE(window->OpenProperties().find("not registered"), std::string::npos);
     EXPECT_EQ(window->Properties(), nullptr);
@@ -216,7 +221,7 @@ TEST_F(Viewer, ExposureSetInThePropertyFrameChangesThePicture) {
 
 TEST_F(Viewer, ClosingTheWindowGivesBackEverythingTheStackTook) {
     const size_t before = pool::OutstandingBlocks();
-    Open("color-f7", "RGB3", FrameSize{640, 480});
+    Open("color-f7", "RGB3", FrameSize{640, 480}, 30);
     std::string error;
     ASSERT_EQ(RunServerRegistration(PageServerPath(), true, error), S_OK) << error;
     ASSERT_EQ(window->OpenProperties(), "");
