@@ -229,13 +229,13 @@ TEST_F(Viewer, ClosingTheWindowGivesBackEverythingTheStackTook) {
     EXPECT_GT(pool::OutstandingBlocks(), before);
 
     // The person closes the window with the property frame still open.
-    ASSERT_NE(window->Screenshot(File("open.png")), "the window is closed");
     window->View()->StartRecording(File("closing.y4m"));
     GtkWidget* toplevel = ViewerToplevel();
     ASSERT_NE(toplevel, nullptr);
     gtk_widget_destroy(toplevel);
     EXPECT_TRUE(window->Closed());
     EXPECT_FALSE(window->RunUntilFrames(1000, kStall));
+    EXPECT_EQ(window->SelectFormat(0), "the window is closed");
     window.reset();
     EXPECT_EQ(pool::OutstandingBlocks(), before);
 }

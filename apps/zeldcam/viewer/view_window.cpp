@@ -18,6 +18,8 @@ namespace {
 constexpr guint kStatusPeriodMs = 250; // the status line follows the stream four times a second
 constexpr int kDefaultWidth = 720, kDefaultHeight = 600;
 constexpr int kSmallestPicture = 160;
+// What every control answers once the person closed the window.
+constexpr const char* kWindowClosed = "the window is closed";
 
 std::string SizeText(uint32_t width, uint32_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
@@ -180,6 +182,9 @@ std::string ViewWindow::SelectCamera(size_t index) {
 }
 
 std::string ViewWindow::OpenCamera(size_t index, bool anyFormat) {
+    if (Closed()) {
+        return kWindowClosed;
+    }
     if (index >= settings_.cameras.size()) {
         return "there is no camera " + std::to_string(index);
     }
@@ -241,6 +246,9 @@ std::string ViewWindow::OpenAsked(bool anyFormat) {
 }
 
 std::string ViewWindow::SelectFormat(size_t index, int64_t interval) {
+    if (Closed()) {
+        return kWindowClosed;
+    }
     if (!view_ || index >= formats_.size()) {
         return "there is no format " + std::to_string(index);
     }
@@ -271,7 +279,7 @@ std::string ViewWindow::SelectFormat(size_t index, int64_t interval) {
 }
 
 void ViewWindow::SetPlaying(bool playing) {
-    if (!view_ || !view_->Stream().IsOpen()) {
+    if (Closed() || !view_ || !view_->Stream().IsOpen()) {
         return;
     }
     const std::string error = playing ? view_->Run() : view_->Pause();
@@ -290,6 +298,9 @@ void ViewWindow::ShowPlaying() {
 }
 
 std::string ViewWindow::SetOverlay(bool on) {
+    if (Closed()) {
+        return kWindowClosed;
+    }
     CameraControls* controls = view_ ? view_->Stream().Controls() : nullptr;
     std::string error =
         controls ? controls->Set("overlay", on ? 1 : 0, ControlMode::Manual) : "no camera is open";
@@ -302,6 +313,9 @@ std::string ViewWindow::SetOverlay(bool on) {
 }
 
 std::string ViewWindow::OpenProperties() {
+    if (Closed()) {
+        return kWindowClosed;
+    }
     if (properties_) {
         return {}; // one frame per camera, as a host shows it
     }
@@ -402,7 +416,7 @@ void ViewWindow::RunUntilClosed() {
 
 std::string ViewWindow::Screenshot(const std::string& path) {
     if (Closed()) {
-        return "the window is closed";
+        return kWindowClosed;
     }
     UpdateStatus();
     std::string error;
