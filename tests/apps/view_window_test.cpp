@@ -156,11 +156,12 @@ TEST_F(Viewer, PausingKeepsTheCountersAndSwitchingFormatRestartsTheStream) {
         ++grey;
     }
     ASSERT_LT(grey, window->Formats().size());
-    ASSERT_EQ(window->SelectFormat(grey), "");
+    ASSERT_EQ(window->SelectFormat(grey, 333333), ""); // 30 frames a second
     EXPECT_LT(window->Counters().delivered, paused);
     ASSERT_TRUE(window->RunUntilFrames(5, kStall));
     EXPECT_EQ(window->View()->Stream().Format().width, 320u);
-    EXPECT_EQ(window->Counters().drops.total, 0u);
+    EXPECT_EQ(window->View()->Stream().Format().interval, 333333);
+    EXPECT_EQ(window->Counters().drops.total, 0u) << "the driver's counts start again too";
 
     // Another camera from the list, which has no RGB3: its first range.
     ASSERT_EQ(window->SelectCamera(1), "");
