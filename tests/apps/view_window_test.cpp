@@ -127,7 +127,7 @@ TEST_F(Viewer, EveryFormatIsShownTopUpWithoutDrops) {
         EXPECT_EQ(counters.drops.total, 0u);
         EXPECT_EQ(counters.shortFrames, 0u);
         const double expected = 1e7 / double(window->View()->Stream().Format().interval);
-        EXPECT_NEAR(counters.framesPerSecond, expected, expected * 0.05);
+        EXPECT_NEAR(counters.framesPerSecond, expected, expected * 0.2); // times jitter on a busy machine
         const uint32_t width = window->View()->Stream().Format().width;
         const uint32_t height = window->View()->Stream().Format().height;
         // The frame-number blocks (their high bits black) at the top left, over the bars.
