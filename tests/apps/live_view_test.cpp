@@ -35,7 +35,6 @@ TEST(LiveView, ReaderAndCallerShareThePictureAndCountersAcrossPauseAndFormatChan
         ASSERT_EQ(view.Open(0, 640, 480, 0), "");
         EXPECT_TRUE(view.Running());
         ASSERT_TRUE(WaitForFrames(view, 5));
-        EXPECT_GE(ready.load(), 5u);
         view.WithPicture([](const DisplayPicture& picture) {
             EXPECT_EQ(picture.width, 640u);
             EXPECT_GE(picture.number, 5u);
@@ -47,7 +46,9 @@ TEST(LiveView, ReaderAndCallerShareThePictureAndCountersAcrossPauseAndFormatChan
         ASSERT_EQ(view.Run(), "");
         ASSERT_TRUE(WaitForFrames(view, paused + 3)) << "the counters carry on";
 
+        const uint64_t shown = view.Counters().delivered;
         ASSERT_EQ(view.Open(0, 640, 480, 666666), "");
+        EXPECT_GE(ready.load(), shown) << "every picture was announced before the reader stopped";
         EXPECT_LT(view.Counters().delivered, paused) << "a new format starts the counters again";
         ASSERT_TRUE(WaitForFrames(view, 2));
         EXPECT_EQ(view.Stream().Format().interval, 666666);
