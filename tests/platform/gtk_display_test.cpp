@@ -7,6 +7,7 @@
 #include <array>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/win32/gtk/gtk_display.h"
 #include "platform/win32/user32.h"
@@ -141,6 +142,34 @@ TEST(GtkDisplayTest, ShowsADialogAsWidgetsAndCapturesIt) {
     // Destroying the window takes its widgets; a capture of a stale window is refused.
     DestroyWindow(dialog);
     EXPECT_FALSE(CaptureWindowPng(dialog, path, error));
+    UnregisterModuleResources(kModule);
+    DetachGtkDisplay();
+}
+
+// Under a display the modal loop waits in GTK's loop; a message posted from another thread wakes it.
+TEST(GtkDisplayTest, ModalLoopEndsByAMessagePostedFromAnotherThread) {
+    std::string error;
+    if (!AttachGtkDisplay(error)) {
+        GTEST_SKIP() << error;
+    }
+    static std::thread poster;
+    struct Modal {
+        static INT_PTR Proc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+            if (message == WM_INITDIALOG) {
+                poster = std::thread(
+                    [window] { PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+                return TRUE;
+            }
+            if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+                EndDialog(window, 7);
+                return TRUE;
+            }
+            return FALSE;
+        }
+    };
+    RegisterModuleResources(kModule, &kResources);
+    EXPECT_EQ(DialogBoxIndirectParamW(kModule, &kDialog, nullptr, Modal::Proc, 0), 7);
+    poster.join();
     UnregisterModuleResources(kModule);
     DetachGtkDisplay();
 }

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/win32/display_backend.h"
 #include "platform/win32/user32.h"
 #include "platform/win32/user_input.h"
 #include "platform/win32/utf16_text.h"
@@ -555,6 +557,29 @@ TEST_F(WindowManagerTest, ModalLoopEndsByAPostedMessageOrWithMinusOneWhenNothing
     EXPECT_EQ(DialogBoxIndirectParamW(kModule, &modal, nullptr, CALLBACK_RecordingProc, 0), -1);
     ASSERT_FALSE(record.messages.empty());
     EXPECT_EQ(record.messages.back().message, UINT{WM_DESTROY}) << "the dialog is destroyed either way";
+}
+
+// Messages may be posted from any thread while the GUI thread delivers them; none is lost.
+TEST_F(WindowManagerTest, MessagesPostedFromOtherThreadsAreAllDelivered) {
+    constexpr int kPerThread = 200;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 2; ++t) {
+        posters.emplace_back([this] {
+            for (int i = 0; i < kPerThread; ++i) {
+                PostMessageW(page, WM_USER + 1, static_cast<WPARAM>(i), 0);
+            }
+        });
+    }
+    size_t delivered = 0;
+    while (delivered < 2 * kPerThread) {
+        DeliverPostedMessages();
+        delivered = record.messages.size();
+    }
+    for (std::thread& poster : posters) {
+        poster.join();
+    }
+    EXPECT_EQ(DeliverPostedMessages(), 0);
+    EXPECT_EQ(record.messages.size(), size_t{2 * kPerThread});
 }
 
 } // namespace
