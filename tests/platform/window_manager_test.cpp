@@ -284,6 +284,15 @@ TEST_F(WindowManagerTest, UpDownArrowsFollowTheRangeDirectionAndAskTheParentFirs
     EXPECT_EQ(SendMessageW(spin, UDM_GETRANGE, 0, 0), MAKELONG(0, 100)) << "upper 0, lower 100";
     SendMessageW(spin, UDM_SETPOS, 0, MAKELPARAM(50, 0));
     EXPECT_EQ(TextOf(kBuddy), u"50");
+    // UDS_ALIGNRIGHT: the arrows (10 units, 18 pixels) take the right end of the 30-unit buddy.
+    RECT edit{};
+    RECT arrows{};
+    GetWindowRect(buddy, &edit);
+    GetWindowRect(spin, &arrows);
+    EXPECT_EQ(edit.right - edit.left, 53 - 18);
+    EXPECT_EQ(arrows.left, edit.right);
+    EXPECT_EQ(arrows.right - arrows.left, 18);
+    EXPECT_EQ(arrows.top, edit.top);
 
     struct Case {
         int lower, upper;
