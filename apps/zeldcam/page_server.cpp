@@ -49,7 +49,8 @@ HRESULT RunServerRegistration(const std::string& path, bool registering, std::st
         return E_FAIL;
     }
     using Registration = HRESULT (*)();
-    auto run = reinterpret_cast<Registration>(dlsym(library, registering ? "DllRegisterServer" : "DllUnregisterServer"));
+    auto run = reinterpret_cast<Registration>(
+        dlsym(library, registering ? "DllRegisterServer" : "DllUnregisterServer"));
     if (!run) {
         error = path + " exports no " + (registering ? "DllRegisterServer" : "DllUnregisterServer");
         dlclose(library);

@@ -72,8 +72,10 @@ int List(const GlobalOptions& global, bool json, std::ostream& out, Messages& me
     if (classes.empty())
         out << "no classes are registered (zeldcam pages register registers the property pages)\n";
     for (const RegisteredClass& entry : classes)
-        out << entry.clsidText << "  " << entry.name << "\n    " << (entry.server.empty() ? "(no server)" : entry.server)
-            << "  ThreadingModel=" << (entry.threadingModel.empty() ? "(none)" : entry.threadingModel) << "\n";
+        out << entry.clsidText << "  " << entry.name << "\n    "
+            << (entry.server.empty() ? "(no server)" : entry.server)
+            << "  ThreadingModel=" << (entry.threadingModel.empty() ? "(none)" : entry.threadingModel)
+            << "\n";
     return 0;
 }
 
@@ -94,9 +96,9 @@ int Screenshots(PropertyFrame& frame, const std::string& dir, std::ostream& out,
     for (size_t index = 0; index < frame.PageCount(); ++index) {
         if (FAILED(frame.SelectPage(index)))
             return messages.Fail("page " + std::to_string(index + 1) + " could not be shown");
-        const std::string file =
-            (std::filesystem::path(dir) / (std::to_string(index + 1) + "-" + FileStem(frame.PageTitle(index)) + ".png"))
-                .string();
+        const std::string file = (std::filesystem::path(dir) / (std::to_string(index + 1) + "-" +
+                                                                FileStem(frame.PageTitle(index)) + ".png"))
+                                     .string();
         std::string error;
         if (!CaptureWindowPng(frame.Window(), file, error))
             return messages.Fail("cannot capture " + file + ": " + error);
@@ -125,14 +127,14 @@ int Open(const GlobalOptions& global, const PagesRequest& request, std::ostream&
     CoInitialize(nullptr);
     int status = 0;
     if (request.screenshotDir.empty()) {
-        const HRESULT result = OleCreatePropertyFrame(nullptr, 0, 0, caption.c_str(), 1, objects, ULONG(pages.size()),
-                                                      pages.data(), 0, 0, nullptr);
+        const HRESULT result = OleCreatePropertyFrame(nullptr, 0, 0, caption.c_str(), 1, objects,
+                                                      ULONG(pages.size()), pages.data(), 0, 0, nullptr);
         if (FAILED(result))
             status = messages.Fail(FrameFailure(result));
     } else {
         std::unique_ptr<PropertyFrame> frame;
-        const HRESULT result = PropertyFrame::Create(nullptr, caption.c_str(), 1, objects, ULONG(pages.size()),
-                                                     pages.data(), frame);
+        const HRESULT result = PropertyFrame::Create(nullptr, caption.c_str(), 1, objects,
+                                                     ULONG(pages.size()), pages.data(), frame);
         status = FAILED(result) ? messages.Fail(FrameFailure(result))
                                 : Screenshots(*frame, request.screenshotDir, out, messages);
     }
@@ -160,8 +162,9 @@ int RunPages(const GlobalOptions& global, const PagesRequest& request, std::ostr
 
 void AddPagesCommand(CLI::App& app, const GlobalOptions& options) {
     auto* command = app.add_subcommand(
-        "pages", "The property pages: register or unregister their server, list the registered classes, or open the "
-                 "property frame for a camera (--screenshot DIR writes one PNG per page instead)");
+        "pages",
+        "The property pages: register or unregister their server, list the registered classes, or open the "
+        "property frame for a camera (--screenshot DIR writes one PNG per page instead)");
     auto request = std::make_shared<PagesRequest>();
     auto action = std::make_shared<std::string>();
     command->add_option("action", *action, "register, unregister or list; none opens the frame")
