@@ -3,7 +3,6 @@
 #include <new>
 
 #include "proppages/resource_ids.h"
-#include "proppages/spin_edit.h"
 
 using namespace orvex::advanced;
 
@@ -24,35 +23,8 @@ constexpr LONG kDeviationMaximum = 255;
 } // namespace
 
 COrvexAdvancedSettings::COrvexAdvancedSettings(IUnknown* outer)
-    : CDShowPropertyPage(outer, orvex::kAdvancedSettingsDialog, orvex::kAdvancedSettingsTitle) {}
-
-CUnknown* COrvexAdvancedSettings::CreateInstance(IUnknown* outer, HRESULT* result) {
-    CUnknown* page = new (std::nothrow) COrvexAdvancedSettings(outer);
-    if (!page && result)
-        *result = E_OUTOFMEMORY;
-    return page;
-}
-
-INT_PTR COrvexAdvancedSettings::OnReceiveMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    const DialogControls dialog(window);
-    switch (message) {
-    case WM_INITDIALOG:
-        OnInitDialog(dialog);
-        return TRUE;
-    case WM_COMMAND:
-        OnCommand(dialog, LOWORD(wParam));
-        return TRUE;
-    case WM_HSCROLL:
-        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == kDeviationSlider)
-            dialog.SetUnsigned(kDeviationEdit, ULONG(dialog.SliderPosition(kDeviationSlider)));
-        return TRUE;
-    case WM_NOTIFY:
-        StepSpinEdit(dialog, lParam, kDeviationSpin, kDeviationEdit);
-        return TRUE;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-}
+    : CNumberEditPage(outer, orvex::kAdvancedSettingsDialog, orvex::kAdvancedSettingsTitle,
+                      {kDeviationEdit, kDeviationSlider, kDeviationSpin}) {}
 
 void COrvexAdvancedSettings::EnableDeviation(const DialogControls& dialog, bool enabled) {
     for (int id : {kDeviationEdit, kDeviationSlider, kDeviationSpin})
@@ -88,8 +60,8 @@ void COrvexAdvancedSettings::OnInitDialog(const DialogControls& dialog) {
         dialog.SetSliderPosition(kDeviationSlider, word >> kDeviationShift);
         dialog.SetSpinBuddy(kDeviationSpin, kDeviationEdit);
     } else {
-        for (int id : {kDefectGroup, kDefectOff, kDefectMedian, kDefectInterpolation, kDeviationLabel, kDeviationEdit,
-                       kDeviationSlider, kDeviationSpin, kFrameRateReduction})
+        for (int id : {kDefectGroup, kDefectOff, kDefectMedian, kDefectInterpolation, kDeviationLabel,
+                       kDeviationEdit, kDeviationSlider, kDeviationSpin, kFrameRateReduction})
             dialog.Destroy(id);
     }
     LONG physicalUnits = 0;
@@ -123,7 +95,8 @@ void COrvexAdvancedSettings::OnCommand(const DialogControls& dialog, int id) {
     case kDeviationEdit: {
         const ULONG deviation = dialog.GetUnsigned(kDeviationEdit);
         dialog.SetSliderPosition(kDeviationSlider, LONG(deviation));
-        Control()->SetValue(kDefectPixelsId, LONG((deviation << kDeviationShift) + ULONG(kModeInterpolation)), 0);
+        Control()->SetValue(kDefectPixelsId, LONG((deviation << kDeviationShift) + ULONG(kModeInterpolation)),
+                            0);
         break;
     }
     case kPhysicalUnits:

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "proppages/resource_ids.h"
-#include "proppages/spin_edit.h"
 
 using namespace orvex::shutter;
 
@@ -23,35 +22,8 @@ int RegionRadio(int index) {
 } // namespace
 
 COrvexAutoShutter::COrvexAutoShutter(IUnknown* outer)
-    : CDShowPropertyPage(outer, orvex::kAutoShutterDialog, orvex::kAutoShutterTitle) {}
-
-CUnknown* COrvexAutoShutter::CreateInstance(IUnknown* outer, HRESULT* result) {
-    CUnknown* page = new (std::nothrow) COrvexAutoShutter(outer);
-    if (!page && result)
-        *result = E_OUTOFMEMORY;
-    return page;
-}
-
-INT_PTR COrvexAutoShutter::OnReceiveMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    const DialogControls dialog(window);
-    switch (message) {
-    case WM_INITDIALOG:
-        OnInitDialog(dialog);
-        return TRUE;
-    case WM_COMMAND:
-        OnCommand(dialog, LOWORD(wParam));
-        return TRUE;
-    case WM_HSCROLL:
-        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == kReferenceSlider)
-            dialog.SetUnsigned(kReferenceEdit, ULONG(dialog.SliderPosition(kReferenceSlider)));
-        return TRUE;
-    case WM_NOTIFY:
-        StepSpinEdit(dialog, lParam, kReferenceSpin, kReferenceEdit);
-        return TRUE;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-}
+    : CNumberEditPage(outer, orvex::kAutoShutterDialog, orvex::kAutoShutterTitle,
+                      {kReferenceEdit, kReferenceSlider, kReferenceSpin}) {}
 
 void COrvexAutoShutter::ShowAutomatic(const DialogControls& dialog, bool automatic, bool extended) {
     for (int id : {kReferenceSlider, kReferenceEdit, kReferenceSpin})

@@ -2,22 +2,20 @@
 // with extended drivers, the image region it measures. Every change goes to the driver at once.
 #pragma once
 
-#include "proppages/dialog_controls.h"
-#include "proppages/dshow_property_page.h"
+#include "proppages/number_edit_page.h"
 
-class COrvexAutoShutter final : public CDShowPropertyPage {
+class COrvexAutoShutter final : public CNumberEditPage {
 public:
-    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
-
-    HRESULT OnConnect(IUnknown* object) override { return ConnectProperties(object); }
-    HRESULT OnDisconnect() override { return DisconnectProperties(); }
-    INT_PTR OnReceiveMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result) {
+        return NewPage<COrvexAutoShutter>(outer, result);
+    }
 
 private:
+    template <class Page> friend CUnknown* NewPage(IUnknown*, HRESULT*);
     explicit COrvexAutoShutter(IUnknown* outer);
 
-    void OnInitDialog(const DialogControls& dialog);
-    void OnCommand(const DialogControls& dialog, int id);
+    void OnInitDialog(const DialogControls& dialog) override;
+    void OnCommand(const DialogControls& dialog, int id) override;
     // Enables the reference controls, and with extended drivers the regions, while automatic.
     void ShowAutomatic(const DialogControls& dialog, bool automatic, bool extended);
 };

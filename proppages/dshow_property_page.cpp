@@ -112,8 +112,8 @@ HRESULT CDShowPropertyPage::GetPageInfo(PROPPAGEINFO* info) {
     info->dwHelpContext = 0;
 
     // Measured on a dialog made without a page, which the dialog procedure leaves alone.
-    HWND measured = CreateDialogParamW(module_, MAKEINTRESOURCEW(templateId_), GetDesktopWindow(),
-                                       DialogProcedure, 0);
+    HWND measured =
+        CreateDialogParamW(module_, MAKEINTRESOURCEW(templateId_), GetDesktopWindow(), DialogProcedure, 0);
     if (measured) {
         RECT rectangle{};
         GetWindowRect(measured, &rectangle);
@@ -211,7 +211,8 @@ INT_PTR CDShowPropertyPage::DialogProcedure(HWND window, UINT message, WPARAM wP
 
 HRESULT CDShowPropertyPage::ConnectProperties(IUnknown* object) {
     IKsPropertySet* properties = nullptr;
-    if (FAILED(object->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&properties))) || !properties)
+    if (FAILED(object->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&properties))) ||
+        !properties)
         return E_NOINTERFACE;
     auto control = std::unique_ptr<CDShowExtCtrl>(new (std::nothrow) CDShowExtCtrl(properties));
     if (!control) {

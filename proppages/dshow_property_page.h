@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 
 #include "platform/dshow/base_object.h"
 #include "platform/dshow/property_page.h"
@@ -15,7 +16,9 @@
 class CDShowPropertyPage : public IPropertyPage, public CUnknown {
 public:
     // IPropertyPage: the IUnknown slots answer for the outer object.
-    HRESULT QueryInterface(REFIID iid, void** object) override { return GetOwner()->QueryInterface(iid, object); }
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        return GetOwner()->QueryInterface(iid, object);
+    }
     ULONG AddRef() override { return GetOwner()->AddRef(); }
     ULONG Release() override { return GetOwner()->Release(); }
     HRESULT SetPageSite(IPropertyPageSite* site) override;
@@ -61,18 +64,27 @@ protected:
 private:
     static INT_PTR DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-    HWND pageWindow_ = nullptr;          // the modeless dialog; null while the page is inactive
-    HWND dialog_ = nullptr;              // recorded by the dialog procedure at WM_INITDIALOG
-    IPropertyPageSite* site_ = nullptr;  // one reference while set
+    HWND pageWindow_ = nullptr;         // the modeless dialog; null while the page is inactive
+    HWND dialog_ = nullptr;             // recorded by the dialog procedure at WM_INITDIALOG
+    IPropertyPageSite* site_ = nullptr; // one reference while set
     LONG dirty_ = 0;
-    HMODULE module_;                     // where the template comes from
+    HMODULE module_; // where the template comes from
     int templateId_;
-    std::unique_ptr<char16_t[]> title_;  // null when the title could not be loaded
-    LONG objectSet_ = 0;                 // connected to one object
+    std::unique_ptr<char16_t[]> title_; // null when the title could not be loaded
+    LONG objectSet_ = 0;                // connected to one object
 
-    IKsPropertySet* properties_ = nullptr;    // one reference while connected
-    std::unique_ptr<CDShowExtCtrl> control_;  // over properties_
+    IKsPropertySet* properties_ = nullptr;   // one reference while connected
+    std::unique_ptr<CDShowExtCtrl> control_; // over properties_
 };
+
+// A page class's creation function: the new page, or null with E_OUTOFMEMORY in `result`. Page
+// classes befriend it, so nothing else constructs them.
+template <class Page> CUnknown* NewPage(IUnknown* outer, HRESULT* result) {
+    CUnknown* page = new (std::nothrow) Page(outer);
+    if (!page && result)
+        *result = E_OUTOFMEMORY;
+    return page;
+}
 
 // The library this code is linked into, saved when it is loaded.
 HMODULE PropertyPageModule();

@@ -32,9 +32,12 @@ uint32_t RegionPixel(Region region, int x, int y) {
     case Region::Circle:
         return InsideCircle(x, y, 8, 8, 4) ? kMeasured : kBackground;
     case Region::CircleAveraged:
-        return InsideCircle(x, y, 8, 8, 3) ? kMeasured : InsideCircle(x, y, 8, 8, 6) ? kLightMeasured : kBackground;
+        return InsideCircle(x, y, 8, 8, 3)   ? kMeasured
+               : InsideCircle(x, y, 8, 8, 6) ? kLightMeasured
+                                             : kBackground;
     case Region::HeadAndShoulders:
-        return InsideCircle(x, y, 8, 6, 3) || (y >= 10 && InsideCircle(x, y, 8, 16, 6)) ? kMeasured : kBackground;
+        return InsideCircle(x, y, 8, 6, 3) || (y >= 10 && InsideCircle(x, y, 8, 16, 6)) ? kMeasured
+                                                                                        : kBackground;
     case Region::TopThird:
         return y <= 5 ? kMeasured : kBackground;
     case Region::MiddleThird:
@@ -75,8 +78,9 @@ struct Icons {
 
     Icons() {
         pixels[0] = LinkIcon();
-        const Region regions[] = {Region::Off,      Region::Circle,      Region::CircleAveraged, Region::HeadAndShoulders,
-                                  Region::TopThird, Region::MiddleThird, Region::BottomThird};
+        const Region regions[] = {
+            Region::Off,      Region::Circle,      Region::CircleAveraged, Region::HeadAndShoulders,
+            Region::TopThird, Region::MiddleThird, Region::BottomThird};
         for (size_t index = 0; index < std::size(regions); ++index)
             pixels[index + 1] = RegionIcon(regions[index]);
         resources[0] = {orvex::kLinkIcon, kSize, kSize, pixels[0].data()};

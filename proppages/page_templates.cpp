@@ -76,7 +76,8 @@ const DialogItemTemplate kVideoControlItems[] = {
     {kStatic, u"V/R", v::kRedLabel, kRightLabel, kLabelX, Row(7) + 2, kLabelW - 4, 8},
     {TRACKBAR_CLASSW, nullptr, v::kRedSlider, kSlider, kSliderX, Row(7), kSliderW, 14},
     {kEdit, nullptr, v::kRedEdit, kNumber, kValueX, Row(7), kValueW, 12},
-    {kButtonClass, u"One push white balance", v::kOnePushWhiteBalance, kButton, kSliderX, Row(8) - 4, kSliderW, 14},
+    {kButtonClass, u"One push white balance", v::kOnePushWhiteBalance, kButton, kSliderX, Row(8) - 4,
+     kSliderW, 14},
 
     {kButtonClass, u"Test pattern", v::kTestPattern, kBox, kLabelX, Row(9) + 6, 70, 10},
     {kButtonClass, u"Trigger", v::kTrigger, kBox, kLabelX, Row(10) + 6, 60, 10},
@@ -117,7 +118,8 @@ const DialogItemTemplate kAutoShutterItems[] = {
 
     {kButtonClass, u"Backlight correction", s::kBacklightGroup, kGroup, 6, 68, 228, 122},
     {kStatic, nullptr, s::kFirstRegionIconControl + 0, kIcon, 16, RegionRow(0), 12, 12, kFirstRegionIcon + 0},
-    {kButtonClass, nullptr, s::kFirstRegionRadio + 0, kRadio | WS_GROUP | WS_DISABLED, 34, RegionRow(0) + 1, 10, 10},
+    {kButtonClass, nullptr, s::kFirstRegionRadio + 0, kRadio | WS_GROUP | WS_DISABLED, 34, RegionRow(0) + 1,
+     10, 10},
     {kStatic, u"Off", s::kFirstRegionLabel + 0, kLabel, 48, RegionRow(0) + 2, 120, 8},
     {kStatic, nullptr, s::kFirstRegionIconControl + 1, kIcon, 16, RegionRow(1), 12, 12, kFirstRegionIcon + 1},
     {kButtonClass, nullptr, s::kFirstRegionRadio + 1, kRadio | WS_DISABLED, 34, RegionRow(1) + 1, 10, 10},

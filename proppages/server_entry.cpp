@@ -16,10 +16,10 @@ namespace {
 
 // In registration and lookup order.
 const CFactoryTemplate kPageClasses[] = {
-    {u"Orvex Video Control", &zeldcam::ids::CLSID_OrvexVideoControl, COrvexVideoControl::CreateInstance, nullptr,
-     nullptr},
-    {u"Orvex Advanced Settings", &zeldcam::ids::CLSID_OrvexAdvancedSettings, COrvexAdvancedSettings::CreateInstance,
+    {u"Orvex Video Control", &zeldcam::ids::CLSID_OrvexVideoControl, COrvexVideoControl::CreateInstance,
      nullptr, nullptr},
+    {u"Orvex Advanced Settings", &zeldcam::ids::CLSID_OrvexAdvancedSettings,
+     COrvexAdvancedSettings::CreateInstance, nullptr, nullptr},
     {u"Orvex Auto Shutter", &zeldcam::ids::CLSID_OrvexAutoShutter, COrvexAutoShutter::CreateInstance, nullptr,
      nullptr},
 };

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "include/zeldcam/identifiers.h"
+#include "platform/win32/utf8.h"
 #include "proppages/exposure_slider.h"
 #include "proppages/resource_ids.h"
-#include "platform/win32/utf8.h"
 
 using namespace orvex::video;
 using zeldcam::ids::PROPSETID_ORVEX_CONTROL;
@@ -97,13 +97,6 @@ struct COrvexVideoControl::FilterControls {
 
 COrvexVideoControl::COrvexVideoControl(IUnknown* outer)
     : CDShowPropertyPage(outer, orvex::kVideoControlDialog, orvex::kVideoControlTitle) {}
-
-CUnknown* COrvexVideoControl::CreateInstance(IUnknown* outer, HRESULT* result) {
-    CUnknown* page = new (std::nothrow) COrvexVideoControl(outer);
-    if (!page && result)
-        *result = E_OUTOFMEMORY;
-    return page;
-}
 
 HRESULT COrvexVideoControl::OnConnect(IUnknown* object) {
     if (HRESULT result = ConnectProperties(object); FAILED(result))
@@ -197,7 +190,8 @@ void COrvexVideoControl::InitAbsoluteExposure(const DialogControls& dialog) {
     dialog.Enable(kExposureAuto, exposure.Capabilities & kAutomatic);
     dialog.SetSliderRange(kExposureSlider, 0, kExposureSliderSteps);
     if (onScale)
-        dialog.SetSliderPosition(kExposureSlider, SecondsToSlider(exposure.Value, exposure.Minimum, exposure.Maximum));
+        dialog.SetSliderPosition(kExposureSlider,
+                                 SecondsToSlider(exposure.Value, exposure.Minimum, exposure.Maximum));
     dialog.Check(kExposureAuto, automatic);
     dialog.SetText(kExposureEdit, SecondsText(exposure.Value));
 }
@@ -211,7 +205,8 @@ void COrvexVideoControl::InitIntegerExposure(const DialogControls& dialog, IAMCa
     long minimum = 0, maximum = 0, step = 0, defaultValue = 0, capabilities = 0, value = 0, flags = 0;
     // A driver may list the item for a camera it cannot serve it for: a row that could do nothing
     // is switched off rather than shown with an empty range.
-    if (FAILED(camera->GetRange(CameraControl_Exposure, &minimum, &maximum, &step, &defaultValue, &capabilities))) {
+    if (FAILED(camera->GetRange(CameraControl_Exposure, &minimum, &maximum, &step, &defaultValue,
+                                &capabilities))) {
         for (int id : {kExposureSlider, kExposureEdit, kExposureAuto})
             dialog.Enable(id, false);
         return;
@@ -227,8 +222,8 @@ void COrvexVideoControl::InitIntegerExposure(const DialogControls& dialog, IAMCa
     dialog.SetSigned(kExposureEdit, ToLong32(value));
 }
 
-void COrvexVideoControl::InitProcAmpRow(const DialogControls& dialog, IAMVideoProcAmp* video, ULONG id, int slider,
-                                        int edit, int autoBox) {
+void COrvexVideoControl::InitProcAmpRow(const DialogControls& dialog, IAMVideoProcAmp* video, ULONG id,
+                                        int slider, int edit, int autoBox) {
     if (!SupportsGet(Properties(), PROPSETID_VIDCAP_VIDEOPROCAMP, id)) {
         dialog.Enable(slider, false);
         dialog.Enable(edit, false);
@@ -261,8 +256,8 @@ void COrvexVideoControl::InitProcAmpRow(const DialogControls& dialog, IAMVideoPr
 void COrvexVideoControl::InitWhiteBalance(const DialogControls& dialog) {
     if (!SupportsGet(Properties(), PROPSETID_ORVEX_CONTROL, kBlueId) ||
         !SupportsGet(Properties(), PROPSETID_ORVEX_CONTROL, kRedId)) {
-        for (int id : {kBlueSlider, kBlueEdit, kRedSlider, kRedEdit, kWhiteBalanceAuto, kOnePushWhiteBalance, kLinkBox,
-                       kBlueLabel, kRedLabel})
+        for (int id : {kBlueSlider, kBlueEdit, kRedSlider, kRedEdit, kWhiteBalanceAuto, kOnePushWhiteBalance,
+                       kLinkBox, kBlueLabel, kRedLabel})
             dialog.Enable(id, false);
         return;
     }
@@ -313,13 +308,13 @@ void COrvexVideoControl::InitTrigger(const DialogControls& dialog) {
                                 reinterpret_cast<LPARAM>(Utf8ToUtf16(entry).c_str()));
         }
         // The mode as a flag bit when the driver reports it so, else the number in Value.
-        auto selected = std::find_if(modes.begin(), modes.end(), [&](int mode) {
-            return flags & (1u << (kTriggerModeShift + mode));
-        });
+        auto selected = std::find_if(modes.begin(), modes.end(),
+                                     [&](int mode) { return flags & (1u << (kTriggerModeShift + mode)); });
         if (selected == modes.end() && !(flags & kTriggerModeMask))
             selected = std::find(modes.begin(), modes.end(), value);
         const bool known = selected != modes.end();
-        SendDlgItemMessageW(Dialog(), kTriggerModes, CB_SETCURSEL, known ? WPARAM(selected - modes.begin()) : 0, 0);
+        SendDlgItemMessageW(Dialog(), kTriggerModes, CB_SETCURSEL,
+                            known ? WPARAM(selected - modes.begin()) : 0, 0);
         dialog.Enable(kTriggerModes, known);
     }
     if (capabilities & kTriggerPolarity)
@@ -517,8 +512,9 @@ void COrvexVideoControl::TriggerChanged(const DialogControls& dialog) {
     Control()->GetValueEx(kTriggerId, &mode, &current, &capabilities);
     // The chosen mode both ways the driver may read it: as a flag bit and as the number. Without
     // a chosen mode the camera's own stays.
-    const LRESULT selection =
-        dialog.Exists(kTriggerModes) ? SendDlgItemMessageW(Dialog(), kTriggerModes, CB_GETCURSEL, 0, 0) : CB_ERR;
+    const LRESULT selection = dialog.Exists(kTriggerModes)
+                                  ? SendDlgItemMessageW(Dialog(), kTriggerModes, CB_GETCURSEL, 0, 0)
+                                  : CB_ERR;
     const std::vector<int> modes = TriggerModes(capabilities);
     if (selection >= 0 && size_t(selection) < modes.size()) {
         mode = modes[size_t(selection)];

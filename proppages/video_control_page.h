@@ -10,13 +10,16 @@
 
 class COrvexVideoControl final : public CDShowPropertyPage {
 public:
-    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
+    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* result) {
+        return NewPage<COrvexVideoControl>(outer, result);
+    }
 
     HRESULT OnConnect(IUnknown* object) override;
     HRESULT OnDisconnect() override;
     INT_PTR OnReceiveMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    template <class Page> friend CUnknown* NewPage(IUnknown*, HRESULT*);
     explicit COrvexVideoControl(IUnknown* outer);
 
     // The filter's typed interfaces, asked for afresh by initialisation and every command.

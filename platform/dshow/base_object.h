@@ -62,7 +62,9 @@ private:
     class NonDelegatingFace_ final : public IUnknown {
     public:
         explicit NonDelegatingFace_(CUnknown& object) : object_(object) {}
-        HRESULT QueryInterface(REFIID iid, void** out) override { return object_.NonDelegatingQueryInterface(iid, out); }
+        HRESULT QueryInterface(REFIID iid, void** out) override {
+            return object_.NonDelegatingQueryInterface(iid, out);
+        }
         ULONG AddRef() override { return object_.NonDelegatingAddRef(); }
         ULONG Release() override { return object_.NonDelegatingRelease(); }
 

@@ -18,11 +18,11 @@ using LPFNInitRoutine = void (*)(BOOL loading, const CLSID* clsid);
 
 // One class of the server.
 struct CFactoryTemplate {
-    const WCHAR* m_Name;                  // display name, registered as the class key's default value
+    const WCHAR* m_Name; // display name, registered as the class key's default value
     const CLSID* m_ClsID;
     LPFNNewCOMObject m_lpfnNew;
-    LPFNInitRoutine m_lpfnInit;           // may be null
-    const void* m_pAMovieSetup_Filter;    // filter set-up data; null for classes that are no filters
+    LPFNInitRoutine m_lpfnInit;        // may be null
+    const void* m_pAMovieSetup_Filter; // filter set-up data; null for classes that are no filters
 };
 
 class CClassFactory final : public IClassFactory, public CBaseObject {

@@ -54,7 +54,8 @@ public:
 
 private:
     void* FindFace(REFIID iid) override {
-        return iid == IID_IUnknown || iid == IID_IPropertyPageSite ? static_cast<IPropertyPageSite*>(this) : nullptr;
+        return iid == IID_IUnknown || iid == IID_IPropertyPageSite ? static_cast<IPropertyPageSite*>(this)
+                                                                   : nullptr;
     }
     PropertyFrame* frame_; // null once the frame is gone
 };
@@ -117,7 +118,8 @@ HRESULT PropertyFrame::Create(HWND owner, LPCOLESTR caption, ULONG objectCount, 
 HRESULT PropertyFrame::CreateWindowFor(HWND owner, LPCOLESTR caption) {
     const DialogTemplate frameTemplate{WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 300, 200, caption,
                                        kFrameItems};
-    window_ = CreateDialogIndirectParamW(nullptr, &frameTemplate, owner, FrameProcedure, reinterpret_cast<LPARAM>(this));
+    window_ = CreateDialogIndirectParamW(nullptr, &frameTemplate, owner, FrameProcedure,
+                                         reinterpret_cast<LPARAM>(this));
     return window_ ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -210,7 +212,8 @@ INT_PTR PropertyFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             TCITEMW item{};
             item.mask = TCIF_TEXT;
             item.pszText = const_cast<LPWSTR>(page.title.c_str());
-            SendDlgItemMessageW(window_, kTabsId, TCM_INSERTITEMW, SendDlgItemMessageW(window_, kTabsId, TCM_GETITEMCOUNT, 0, 0),
+            SendDlgItemMessageW(window_, kTabsId, TCM_INSERTITEMW,
+                                SendDlgItemMessageW(window_, kTabsId, TCM_GETITEMCOUNT, 0, 0),
                                 reinterpret_cast<LPARAM>(&item));
         }
         Layout();
@@ -250,8 +253,8 @@ INT_PTR PropertyFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-HRESULT OleCreatePropertyFrame(HWND owner, UINT, UINT, LPCOLESTR caption, ULONG objectCount, IUnknown** objects,
-                               ULONG pageCount, const CLSID* pages, LCID, DWORD, void*) {
+HRESULT OleCreatePropertyFrame(HWND owner, UINT, UINT, LPCOLESTR caption, ULONG objectCount,
+                               IUnknown** objects, ULONG pageCount, const CLSID* pages, LCID, DWORD, void*) {
     if ((pageCount && !pages) || (objectCount && !objects))
         return E_POINTER;
     std::unique_ptr<PropertyFrame> frame(new PropertyFrame);

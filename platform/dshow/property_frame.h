@@ -20,8 +20,8 @@ public:
 
     // Creates the pages and a visible, modeless frame window with the first page active. Fails with
     // the first page's creation or connection error; nothing is left behind then.
-    static HRESULT Create(HWND owner, LPCOLESTR caption, ULONG objectCount, IUnknown** objects, ULONG pageCount,
-                          const CLSID* pages, std::unique_ptr<PropertyFrame>& frame);
+    static HRESULT Create(HWND owner, LPCOLESTR caption, ULONG objectCount, IUnknown** objects,
+                          ULONG pageCount, const CLSID* pages, std::unique_ptr<PropertyFrame>& frame);
 
     HWND Window() const { return window_; }
     size_t PageCount() const { return pages_.size(); }
@@ -38,8 +38,8 @@ public:
     bool Finished() const { return finished_; }
 
 private:
-    friend HRESULT OleCreatePropertyFrame(HWND, UINT, UINT, LPCOLESTR, ULONG, IUnknown**, ULONG, const CLSID*, LCID,
-                                          DWORD, void*);
+    friend HRESULT OleCreatePropertyFrame(HWND, UINT, UINT, LPCOLESTR, ULONG, IUnknown**, ULONG, const CLSID*,
+                                          LCID, DWORD, void*);
     class Site;
     struct Page {
         IPropertyPage* page = nullptr;
@@ -68,5 +68,6 @@ private:
 
 // The platform's frame-creation call: shows the pages for the objects in a modal frame and returns
 // when the person closes it.
-HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, ULONG objectCount, IUnknown** objects,
-                               ULONG pageCount, const CLSID* pages, LCID locale, DWORD reserved, void* reserved2);
+HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, ULONG objectCount,
+                               IUnknown** objects, ULONG pageCount, const CLSID* pages, LCID locale,
+                               DWORD reserved, void* reserved2);

@@ -48,7 +48,8 @@ LONG RegisterClassKey(const CFactoryTemplate& entry, const std::u16string& path)
     HKEY serverKey = nullptr;
     error = SetText(classKey, nullptr, entry.m_Name);
     if (error == ERROR_SUCCESS)
-        error = RegCreateKeyExW(classKey, u"InprocServer32", 0, nullptr, 0, KEY_WRITE, nullptr, &serverKey, nullptr);
+        error = RegCreateKeyExW(classKey, u"InprocServer32", 0, nullptr, 0, KEY_WRITE, nullptr, &serverKey,
+                                nullptr);
     if (error == ERROR_SUCCESS) {
         error = SetText(serverKey, nullptr, path);
         if (error == ERROR_SUCCESS)

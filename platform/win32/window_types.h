@@ -28,6 +28,8 @@ using UINT_PTR = uintptr_t;
 using LONG_PTR = intptr_t;
 
 // A dialog's procedure: answers TRUE when it handled the message, FALSE for the default handling.
+// Called on the GUI thread, from whatever sent the message (a program's SendMessageW, user input,
+// the modal loop or the display's loop delivering a posted message).
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
 // Resource names: a small integer id passed where a name is expected.

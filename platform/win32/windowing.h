@@ -9,7 +9,8 @@
 #include "platform/win32/window_types.h"
 
 // Destroys the window and its children: WM_DESTROY to the window, then to its children, after
-// which every one of their handles is invalid. A child is removed from its parent.
+// which every one of their handles is invalid. A child is removed from its parent. A top-level
+// window created with a parent (its owner) counts among the owner's windows and goes with it.
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 HWND GetParent(HWND window);

@@ -7,6 +7,7 @@
 #include <array>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/win32/gtk/gtk_display.h"
 #include "platform/win32/user32.h"
@@ -28,26 +29,32 @@ enum ControlId : int {
 };
 
 constexpr DWORD kShown = WS_CHILD | WS_VISIBLE;
-const std::array kItems{
+// The frame: tabs over the page, and the buttons that close it.
+const std::array kFrameItems{
     DialogItemTemplate{WC_TABCONTROLW, nullptr, kTabs, kShown, 4, 4, 212, 14},
-    DialogItemTemplate{u"BUTTON", u"Camera", -1, kShown | BS_GROUPBOX, 4, 22, 212, 122},
-    DialogItemTemplate{u"STATIC", nullptr, kLogo, kShown | SS_ICON, 190, 34, 16, 16, 5},
-    DialogItemTemplate{u"STATIC", u"Name:", -1, kShown | SS_RIGHT, 10, 36, 40, 10},
-    DialogItemTemplate{u"EDIT", u"", kName, kShown | WS_TABSTOP | ES_AUTOHSCROLL, 54, 34, 100, 13},
-    DialogItemTemplate{u"BUTTON", u"Automatic", kAuto, kShown | WS_TABSTOP | BS_AUTOCHECKBOX, 10, 52, 80, 12},
-    DialogItemTemplate{u"BUTTON", u"Mode A", kModeA, kShown | WS_GROUP | BS_AUTORADIOBUTTON, 100, 52, 50, 12},
-    DialogItemTemplate{u"BUTTON", u"Mode B", kModeB, kShown | BS_AUTORADIOBUTTON, 152, 52, 50, 12},
-    DialogItemTemplate{u"STATIC", u"Gain:", -1, kShown | WS_GROUP | SS_RIGHT, 10, 72, 40, 10},
-    DialogItemTemplate{TRACKBAR_CLASSW, nullptr, kGain, kShown | TBS_HORZ, 54, 68, 100, 16},
-    DialogItemTemplate{u"EDIT", u"", kGainText, kShown | ES_NUMBER, 158, 70, 30, 13},
-    DialogItemTemplate{UPDOWN_CLASSW, nullptr, kGainSpin, kShown | UDS_SETBUDDYINT, 188, 70, 10, 13},
-    DialogItemTemplate{u"STATIC", u"Format:", -1, kShown | SS_RIGHT, 10, 94, 40, 10},
-    DialogItemTemplate{u"COMBOBOX", nullptr, kFormat, kShown | CBS_DROPDOWNLIST, 54, 92, 100, 60},
     DialogItemTemplate{u"BUTTON", u"OK", IDOK, kShown | BS_DEFPUSHBUTTON, 110, 150, 50, 14},
     DialogItemTemplate{u"BUTTON", u"Cancel", IDCANCEL, kShown | BS_PUSHBUTTON, 166, 150, 50, 14},
 };
 const DialogTemplate kDialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 220, 168, u"Camera settings",
-                             kItems};
+                             kFrameItems};
+
+// A property page, placed by the frame under its tabs.
+const std::array kPageItems{
+    DialogItemTemplate{u"BUTTON", u"Camera", -1, kShown | BS_GROUPBOX, 0, 0, 212, 122},
+    DialogItemTemplate{u"STATIC", nullptr, kLogo, kShown | SS_ICON, 186, 12, 16, 16, 5},
+    DialogItemTemplate{u"STATIC", u"Name:", -1, kShown | SS_RIGHT, 6, 14, 40, 10},
+    DialogItemTemplate{u"EDIT", u"", kName, kShown | WS_TABSTOP | ES_AUTOHSCROLL, 50, 12, 100, 13},
+    DialogItemTemplate{u"BUTTON", u"Automatic", kAuto, kShown | WS_TABSTOP | BS_AUTOCHECKBOX, 6, 30, 80, 12},
+    DialogItemTemplate{u"BUTTON", u"Mode A", kModeA, kShown | WS_GROUP | BS_AUTORADIOBUTTON, 96, 30, 50, 12},
+    DialogItemTemplate{u"BUTTON", u"Mode B", kModeB, kShown | BS_AUTORADIOBUTTON, 148, 30, 50, 12},
+    DialogItemTemplate{u"STATIC", u"Gain:", -1, kShown | WS_GROUP | SS_RIGHT, 6, 50, 40, 10},
+    DialogItemTemplate{TRACKBAR_CLASSW, nullptr, kGain, kShown | TBS_HORZ, 50, 46, 100, 16},
+    DialogItemTemplate{u"EDIT", u"", kGainText, kShown | ES_NUMBER, 154, 48, 30, 13},
+    DialogItemTemplate{UPDOWN_CLASSW, nullptr, kGainSpin, kShown | UDS_SETBUDDYINT, 184, 48, 10, 13},
+    DialogItemTemplate{u"STATIC", u"Format:", -1, kShown | SS_RIGHT, 6, 72, 40, 10},
+    DialogItemTemplate{u"COMBOBOX", nullptr, kFormat, kShown | CBS_DROPDOWNLIST, 50, 70, 100, 60},
+};
+const DialogTemplate kPage{WS_CHILD | WS_VISIBLE, 212, 124, nullptr, kPageItems};
 
 constexpr int kIconSide = 24;
 std::array<uint32_t, kIconSide * kIconSide> IconPixelsOfDisc() {
@@ -92,11 +99,14 @@ TEST(GtkDisplayTest, ShowsADialogAsWidgetsAndCapturesIt) {
     // A capture right after a change would catch the theme's transitions half way.
     g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
     RegisterModuleResources(kModule, &kResources);
-    const HWND dialog = CreateDialogIndirectParamW(kModule, &kDialog, nullptr, DialogProc, 0);
+    const HWND frame = CreateDialogIndirectParamW(kModule, &kDialog, nullptr, DialogProc, 0);
+    ASSERT_NE(frame, nullptr);
+    const HWND dialog = CreateDialogIndirectParamW(kModule, &kPage, frame, DialogProc, 0);
     ASSERT_NE(dialog, nullptr);
+    MoveWindow(dialog, 7, 38, 371, 232, TRUE);
 
     // The program sets the page up.
-    const HWND tabs = GetDlgItem(dialog, kTabs);
+    const HWND tabs = GetDlgItem(frame, kTabs);
     for (const char16_t* name : {u"Video", u"Colour", u"Trigger"}) {
         TCITEMW item{TCIF_TEXT, 0, 0, const_cast<LPWSTR>(name), 0, 0, 0};
         SendMessageW(tabs, TCM_INSERTITEMW, 99, reinterpret_cast<LPARAM>(&item));
@@ -113,7 +123,7 @@ TEST(GtkDisplayTest, ShowsADialogAsWidgetsAndCapturesIt) {
         SendDlgItemMessageW(dialog, kFormat, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(format));
     }
     SendDlgItemMessageW(dialog, kFormat, CB_SETCURSEL, 1, 0);
-    EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+    EnableWindow(GetDlgItem(frame, IDOK), FALSE);
 
     // A person changes a few things.
     EXPECT_TRUE(user_input::ClickButton(GetDlgItem(dialog, kAuto)));
@@ -132,15 +142,44 @@ TEST(GtkDisplayTest, ShowsADialogAsWidgetsAndCapturesIt) {
     cairo_surface_t* picture = cairo_image_surface_create_from_png(path.c_str());
     ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
     RECT rect{};
-    GetClientRect(dialog, &rect);
+    GetClientRect(frame, &rect);
     EXPECT_EQ(cairo_image_surface_get_width(picture), rect.right);
     EXPECT_EQ(cairo_image_surface_get_height(picture), rect.bottom);
     EXPECT_GT(DistinctColours(picture), 16u) << "the capture is blank";
     cairo_surface_destroy(picture);
 
     // Destroying the window takes its widgets; a capture of a stale window is refused.
-    DestroyWindow(dialog);
+    DestroyWindow(frame);
+    EXPECT_FALSE(IsWindow(dialog));
     EXPECT_FALSE(CaptureWindowPng(dialog, path, error));
+    UnregisterModuleResources(kModule);
+    DetachGtkDisplay();
+}
+
+// Under a display the modal loop waits in GTK's loop; a message posted from another thread wakes it.
+TEST(GtkDisplayTest, ModalLoopEndsByAMessagePostedFromAnotherThread) {
+    std::string error;
+    if (!AttachGtkDisplay(error)) {
+        GTEST_SKIP() << error;
+    }
+    static std::thread poster;
+    struct Modal {
+        static INT_PTR Proc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+            if (message == WM_INITDIALOG) {
+                poster = std::thread(
+                    [window] { PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+                return TRUE;
+            }
+            if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+                EndDialog(window, 7);
+                return TRUE;
+            }
+            return FALSE;
+        }
+    };
+    RegisterModuleResources(kModule, &kResources);
+    EXPECT_EQ(DialogBoxIndirectParamW(kModule, &kDialog, nullptr, Modal::Proc, 0), 7);
+    poster.join();
     UnregisterModuleResources(kModule);
     DetachGtkDisplay();
 }

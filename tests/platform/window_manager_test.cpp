@@ -4,8 +4,10 @@
 
 #include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/win32/display_backend.h"
 #include "platform/win32/user32.h"
 #include "platform/win32/user_input.h"
 #include "platform/win32/utf16_text.h"
@@ -79,11 +81,10 @@ struct Recorder {
     std::vector<Delivered> messages;
     LONG_PTR notifyAnswer = 0; // what WM_NOTIFY answers through DWLP_MSGRESULT
     UINT endOnCommand = 0;     // a WM_COMMAND id that ends the dialog
-    bool clearUpDownOnNotify = false;
 };
 Recorder* recorder = nullptr;
 
-INT_PTR CALLBACK_RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Delivered delivered{window, message, wParam, lParam};
     if (message == WM_NOTIFY) {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
@@ -105,7 +106,7 @@ protected:
     void SetUp() override {
         recorder = &record;
         RegisterModuleResources(kModule, &kResources);
-        page = CreateDialogParamW(kModule, MAKEINTRESOURCEW(1), nullptr, CALLBACK_RecordingProc, 0x5151);
+        page = CreateDialogParamW(kModule, MAKEINTRESOURCEW(1), nullptr, RecordingProc, 0x5151);
         ASSERT_NE(page, nullptr);
         record.messages.clear();
     }
@@ -138,7 +139,7 @@ protected:
 TEST_F(WindowManagerTest, CreatesTheDialogAndItsControlsFromTheModulesTemplate) {
     Recorder fresh;
     recorder = &fresh;
-    const HWND second = CreateDialogParamW(kModule, MAKEINTRESOURCEW(1), page, CALLBACK_RecordingProc, 0x77);
+    const HWND second = CreateDialogParamW(kModule, MAKEINTRESOURCEW(1), page, RecordingProc, 0x77);
     ASSERT_NE(second, nullptr);
     ASSERT_FALSE(fresh.messages.empty());
     EXPECT_EQ(fresh.messages.front().message, UINT{WM_INITDIALOG});
@@ -191,9 +192,9 @@ TEST_F(WindowManagerTest, AnUnknownModuleTemplateOrClassCreatesNothingAndSaysWhy
                                       ERROR_CANNOT_FIND_WND_CLASS};
     for (size_t i = 0; i < cases.size(); ++i) {
         SetLastError(0);
-        EXPECT_EQ(CreateDialogParamW(cases[i].first, MAKEINTRESOURCEW(cases[i].second), nullptr,
-                                     CALLBACK_RecordingProc, 0),
-                  nullptr);
+        EXPECT_EQ(
+            CreateDialogParamW(cases[i].first, MAKEINTRESOURCEW(cases[i].second), nullptr, RecordingProc, 0),
+            nullptr);
         EXPECT_EQ(GetLastError(), errors[i]) << "case " << i;
     }
     EXPECT_TRUE(record.messages.empty()) << "no WM_INITDIALOG for a dialog that was not made";
@@ -283,6 +284,15 @@ TEST_F(WindowManagerTest, UpDownArrowsFollowTheRangeDirectionAndAskTheParentFirs
     EXPECT_EQ(SendMessageW(spin, UDM_GETRANGE, 0, 0), MAKELONG(0, 100)) << "upper 0, lower 100";
     SendMessageW(spin, UDM_SETPOS, 0, MAKELPARAM(50, 0));
     EXPECT_EQ(TextOf(kBuddy), u"50");
+    // UDS_ALIGNRIGHT: the arrows (10 units, 18 pixels) take the right end of the 30-unit buddy.
+    RECT edit{};
+    RECT arrows{};
+    GetWindowRect(buddy, &edit);
+    GetWindowRect(spin, &arrows);
+    EXPECT_EQ(edit.right - edit.left, 53 - 18);
+    EXPECT_EQ(arrows.left, edit.right);
+    EXPECT_EQ(arrows.right - arrows.left, 18);
+    EXPECT_EQ(arrows.top, edit.top);
 
     struct Case {
         int lower, upper;
@@ -439,7 +449,7 @@ TEST_F(WindowManagerTest, DestroyedWindowsLeaveStaleHandlesThatAreRefusedSafely)
     EXPECT_EQ(GetDlgItem(page, kText), nullptr) << "a destroyed child leaves its dialog";
 
     const HWND slider = Item(kSlider);
-    const HWND child = CreateDialogIndirectParamW(kModule, &kPage, page, CALLBACK_RecordingProc, 0);
+    const HWND child = CreateDialogIndirectParamW(kModule, &kPage, page, RecordingProc, 0);
     const HWND grandchild = GetDlgItem(child, kApply);
     record.messages.clear();
     ASSERT_TRUE(DestroyWindow(page));
@@ -469,7 +479,7 @@ TEST_F(WindowManagerTest, DestroyedWindowsLeaveStaleHandlesThatAreRefusedSafely)
         EXPECT_FALSE(PostMessageW(stale, WM_USER, 0, 0));
     }
     // A slot used again does not revive the old handles.
-    const HWND again = CreateDialogIndirectParamW(kModule, &kPage, nullptr, CALLBACK_RecordingProc, 0);
+    const HWND again = CreateDialogIndirectParamW(kModule, &kPage, nullptr, RecordingProc, 0);
     EXPECT_FALSE(IsWindow(page));
     EXPECT_FALSE(IsWindow(slider));
     DestroyWindow(again);
@@ -541,7 +551,7 @@ TEST_F(WindowManagerTest, ModalLoopEndsByAPostedMessageOrWithMinusOneWhenNothing
                 PostMessageW(window, WM_USER, 0, 0);
                 PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             }
-            return CALLBACK_RecordingProc(window, message, wParam, lParam);
+            return RecordingProc(window, message, wParam, lParam);
         }
     };
     EXPECT_EQ(DialogBoxIndirectParamW(kModule, &modal, nullptr, Poster::Proc, 0), 42);
@@ -551,10 +561,46 @@ TEST_F(WindowManagerTest, ModalLoopEndsByAPostedMessageOrWithMinusOneWhenNothing
     }
     EXPECT_EQ(seen, (std::vector<UINT>{WM_INITDIALOG, WM_USER, WM_COMMAND, WM_DESTROY}));
 
+    // The close box of a dialog is its Cancel command.
+    record.endOnCommand = IDCANCEL;
+    struct Closer {
+        static INT_PTR Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+            if (message == WM_INITDIALOG) {
+                PostMessageW(window, WM_CLOSE, 0, 0);
+            }
+            return RecordingProc(window, message, wParam, lParam);
+        }
+    };
+    EXPECT_EQ(DialogBoxIndirectParamW(kModule, &modal, nullptr, Closer::Proc, 0), 42);
+
+    record.endOnCommand = 0;
     record.messages.clear();
-    EXPECT_EQ(DialogBoxIndirectParamW(kModule, &modal, nullptr, CALLBACK_RecordingProc, 0), -1);
+    EXPECT_EQ(DialogBoxIndirectParamW(kModule, &modal, nullptr, RecordingProc, 0), -1);
     ASSERT_FALSE(record.messages.empty());
     EXPECT_EQ(record.messages.back().message, UINT{WM_DESTROY}) << "the dialog is destroyed either way";
+}
+
+// Messages may be posted from any thread while the GUI thread delivers them; none is lost.
+TEST_F(WindowManagerTest, MessagesPostedFromOtherThreadsAreAllDelivered) {
+    constexpr int kPerThread = 200;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 2; ++t) {
+        posters.emplace_back([this] {
+            for (int i = 0; i < kPerThread; ++i) {
+                PostMessageW(page, WM_USER + 1, static_cast<WPARAM>(i), 0);
+            }
+        });
+    }
+    size_t delivered = 0;
+    while (delivered < 2 * kPerThread) {
+        DeliverPostedMessages();
+        delivered = record.messages.size();
+    }
+    for (std::thread& poster : posters) {
+        poster.join();
+    }
+    EXPECT_EQ(DeliverPostedMessages(), 0);
+    EXPECT_EQ(record.messages.size(), size_t{2 * kPerThread});
 }
 
 } // namespace

@@ -38,7 +38,8 @@ TEST(ExposureSlider, PositionsNearAStandardShutterTimeReportExactlyThatTime) {
     EXPECT_LT(between, 1.0f / 15);
     // Positions rise with time.
     for (int position = 1; position <= 200; ++position)
-        EXPECT_GE(SliderToSeconds(position, kMinimum, kMaximum), SliderToSeconds(position - 1, kMinimum, kMaximum));
+        EXPECT_GE(SliderToSeconds(position, kMinimum, kMaximum),
+                  SliderToSeconds(position - 1, kMinimum, kMaximum));
 }
 
 TEST(ExposureSlider, RangesTheLogScaleCannotHold) {

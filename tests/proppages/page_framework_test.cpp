@@ -32,7 +32,8 @@ public:
 
 private:
     void* FindFace(REFIID iid) override {
-        return iid == IID_IUnknown || iid == IID_IPropertyPageSite ? static_cast<IPropertyPageSite*>(this) : nullptr;
+        return iid == IID_IUnknown || iid == IID_IPropertyPageSite ? static_cast<IPropertyPageSite*>(this)
+                                                                   : nullptr;
     }
 };
 
@@ -194,7 +195,8 @@ TEST_F(PageHost, ExtendedControlsOnlyForADriverThatReportsExactlyOne) {
         bool information;
         ULONG word;
         bool extended;
-    } cases[] = {{false, 1, false}, {true, 0, false}, {true, 2, false}, {true, 0x100, false}, {true, 1, true}};
+    } cases[] = {
+        {false, 1, false}, {true, 0, false}, {true, 2, false}, {true, 0x100, false}, {true, 1, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
         auto filter = ComPtr<ScriptedFilter>::Attach(ScriptedFilter::Create());

@@ -49,7 +49,9 @@ ComPtr<IPropertyPage> PageServer::CreatePage(REFCLSID clsid) const {
     EXPECT_EQ(GetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Out())), S_OK);
     ComPtr<IPropertyPage> created;
     if (factory) {
-        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(created.Out())), S_OK);
+        EXPECT_EQ(
+            factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(created.Out())),
+            S_OK);
     }
     return created;
 }
@@ -77,7 +79,8 @@ void PageHost::OpenCamera(const std::string& profile) {
     rig = std::make_unique<kit::CameraRig>(profile);
     ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
     kclock::Freeze(); // automatic modes stand still from here
-    filter = ComPtr<streamclass::CaptureFilter>::Attach(streamclass::CaptureFilter::Create(rig->Host(), rig->Device()));
+    filter = ComPtr<streamclass::CaptureFilter>::Attach(
+        streamclass::CaptureFilter::Create(rig->Host(), rig->Device()));
 }
 
 void PageHost::ShowPage(REFCLSID clsid, IUnknown* object) {

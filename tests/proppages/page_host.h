@@ -25,7 +25,9 @@ public:
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
 
-    HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) const { return getClassObject_(clsid, iid, object); }
+    HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) const {
+        return getClassObject_(clsid, iid, object);
+    }
     HRESULT CanUnloadNow() const { return canUnloadNow_(); }
     HRESULT Register() const { return register_(); }
     HRESULT Unregister() const { return unregister_(); }
@@ -82,8 +84,8 @@ protected:
     std::unique_ptr<kit::CameraRig> rig;
     ComPtr<streamclass::CaptureFilter> filter;
     ComPtr<IPropertyPage> page;
-    HWND host = nullptr;   // the frame's stand-in: the page's parent window
-    HWND dialog = nullptr; // the page's dialog while active
+    HWND host = nullptr;    // the frame's stand-in: the page's parent window
+    HWND dialog = nullptr;  // the page's dialog while active
     bool connected = false; // ShowPage connected the page
 };
 

@@ -62,7 +62,8 @@ HRESULT ScriptedFilter::Set(REFGUID set, ULONG id, void*, ULONG, void* data, ULO
     return S_OK;
 }
 
-HRESULT ScriptedFilter::Get(REFGUID set, ULONG id, void*, ULONG, void* data, ULONG dataBytes, ULONG* returned) {
+HRESULT ScriptedFilter::Get(REFGUID set, ULONG id, void*, ULONG, void* data, ULONG dataBytes,
+                            ULONG* returned) {
     if (set == PROPSETID_ORVEX_INFO && id == kInformationId) {
         if (!information || dataBytes < kInformationBytes)
             return E_PROP_ID_UNSUPPORTED;

@@ -36,15 +36,16 @@ public:
     std::map<PropertyKey, ControlRecord> records; // get: copied out; set: Value and Flags kept
     bool absoluteExposure = false;
     AbsExposureRecord exposure{};
-    bool information = true;       // the driver information record exists
-    ULONG extendedFeatures = 0;    // its word at offset 28
+    bool information = true;    // the driver information record exists
+    ULONG extendedFeatures = 0; // its word at offset 28
     std::vector<SetCall> sets;
 
     ControlRecord& Record(const GUID& set, ULONG id) { return records[{set, id}]; }
     std::vector<SetCall> SetsOf(const GUID& set, ULONG id) const;
 
     // IKsPropertySet
-    HRESULT Set(REFGUID set, ULONG id, void* instance, ULONG instanceBytes, void* data, ULONG dataBytes) override;
+    HRESULT Set(REFGUID set, ULONG id, void* instance, ULONG instanceBytes, void* data,
+                ULONG dataBytes) override;
     HRESULT Get(REFGUID set, ULONG id, void* instance, ULONG instanceBytes, void* data, ULONG dataBytes,
                 ULONG* returned) override;
     HRESULT QuerySupported(REFGUID set, ULONG id, ULONG* support) override;
@@ -54,7 +55,9 @@ private:
     template <class Face> class Typed final : public Face {
     public:
         Typed(ScriptedFilter& filter, const GUID& set) : filter_(filter), set_(set) {}
-        HRESULT QueryInterface(REFIID iid, void** object) override { return filter_.QueryInterface(iid, object); }
+        HRESULT QueryInterface(REFIID iid, void** object) override {
+            return filter_.QueryInterface(iid, object);
+        }
         ULONG AddRef() override { return filter_.AddRef(); }
         ULONG Release() override { return filter_.Release(); }
         HRESULT GetRange(long property, long* minimum, long* maximum, long* step, long* defaultValue,

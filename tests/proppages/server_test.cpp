@@ -6,9 +6,9 @@
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/guid_text.h"
-#include "platform/win32/utf8.h"
 #include "platform/registry/registry_store.h"
 #include "platform/registry/win32_registry.h"
+#include "platform/win32/utf8.h"
 #include "tests/proppages/page_host.h"
 
 namespace pages_test {
@@ -49,7 +49,8 @@ TEST_F(PageHost, FactoryRefusesAggregationForAnythingButIUnknownAndCreatesNothin
               S_OK);
     ScriptedFilter* outer = ScriptedFilter::Create(); // any object can stand as the outer one
     void* object = reinterpret_cast<void*>(1);
-    EXPECT_EQ(factory->CreateInstance(static_cast<IKsPropertySet*>(outer), IID_IPropertyPage, &object), E_NOINTERFACE);
+    EXPECT_EQ(factory->CreateInstance(static_cast<IKsPropertySet*>(outer), IID_IPropertyPage, &object),
+              E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IPropertyPage, nullptr), E_POINTER);
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IKsPropertySet, &object), E_NOINTERFACE);
@@ -65,7 +66,8 @@ TEST_F(PageHost, TheLibraryMayUnloadOnlyOnceEveryPageFactoryAndLockIsGone) {
               S_OK);
     EXPECT_EQ(server->CanUnloadNow(), S_FALSE);
     ComPtr<IPropertyPage> created;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(created.Out())), S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(created.Out())),
+              S_OK);
     EXPECT_EQ(factory->LockServer(TRUE), S_OK);
     factory.Reset();
     EXPECT_EQ(server->CanUnloadNow(), S_FALSE) << "a page is alive";
@@ -86,7 +88,8 @@ std::u16string TextOf(const std::u16string& path, const char16_t* name) {
         return u"(missing)";
     char16_t text[512] = {};
     DWORD bytes = sizeof text - sizeof(char16_t);
-    const LSTATUS status = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &bytes);
+    const LSTATUS status =
+        RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &bytes);
     RegCloseKey(key);
     return status == ERROR_SUCCESS ? std::u16string(text) : u"(no value)";
 }
@@ -122,8 +125,9 @@ TEST_F(PageHost, RegistrationWritesEachClassKeyAndUnregistrationRemovesItWithEve
     }
     // Something else hung keys below one class: they go with it.
     HKEY extra = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (ClassKey(CLSID_OrvexAutoShutter) + u"\\Other\\Deeper").c_str(), 0,
-                              nullptr, 0, KEY_WRITE, nullptr, &extra, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT,
+                              (ClassKey(CLSID_OrvexAutoShutter) + u"\\Other\\Deeper").c_str(), 0, nullptr, 0,
+                              KEY_WRITE, nullptr, &extra, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(extra);
 

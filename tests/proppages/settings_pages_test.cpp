@@ -101,8 +101,9 @@ TEST_F(SettingsPages, DefectModesAndTheDeviationGoToTheDriver) {
 TEST_F(SettingsPages, AdvancedSettingsWithoutExtendedFeaturesShowsOnlyTheOptions) {
     OpenCamera("color-f7");
     ShowPageOverCamera(CLSID_OrvexAdvancedSettings);
-    for (int id : {a::kDefectGroup, a::kDefectOff, a::kDefectMedian, a::kDefectInterpolation, a::kDeviationLabel,
-                   a::kDeviationEdit, a::kDeviationSlider, a::kDeviationSpin, a::kFrameRateReduction})
+    for (int id :
+         {a::kDefectGroup, a::kDefectOff, a::kDefectMedian, a::kDefectInterpolation, a::kDeviationLabel,
+          a::kDeviationEdit, a::kDeviationSlider, a::kDeviationSpin, a::kFrameRateReduction})
         EXPECT_FALSE(Exists(id)) << id;
     EXPECT_TRUE(Exists(a::kPhysicalUnits));
     EXPECT_FALSE(Checked(a::kPhysicalUnits)) << "the driver does not serve the option: it reads 0";

@@ -15,9 +15,9 @@ using namespace orvex::video;
 using zeldcam::ids::CLSID_OrvexVideoControl;
 using zeldcam::ids::PROPSETID_ORVEX_CONTROL;
 
-constexpr ULONG kAutomaticBit = 1u << 24;  // a feature's control word: the camera regulates it
-constexpr ULONG kValueMask = 0xFFF;        // a feature's control word: its value field
-constexpr ULONG kTriggerOnBit = 1u << 25;  // TRIGGER_MODE
+constexpr ULONG kAutomaticBit = 1u << 24; // a feature's control word: the camera regulates it
+constexpr ULONG kValueMask = 0xFFF;       // a feature's control word: its value field
+constexpr ULONG kTriggerOnBit = 1u << 25; // TRIGGER_MODE
 constexpr ULONG kPolarityBit = 1u << 24;
 
 std::string SecondsText(double seconds) {
@@ -32,20 +32,23 @@ protected:
     LONG WhiteBalance(ULONG id) {
         ControlRecord record{}, instance{};
         ULONG returned = 0;
-        EXPECT_EQ(filter->Get(PROPSETID_ORVEX_CONTROL, id, &instance, sizeof instance, &record, sizeof record, &returned),
+        EXPECT_EQ(filter->Get(PROPSETID_ORVEX_CONTROL, id, &instance, sizeof instance, &record, sizeof record,
+                              &returned),
                   S_OK);
         return record.Value;
     }
     ULONG WhiteBalanceFlags() {
         ControlRecord record{}, instance{};
         ULONG returned = 0;
-        filter->Get(PROPSETID_ORVEX_CONTROL, 101, &instance, sizeof instance, &record, sizeof record, &returned);
+        filter->Get(PROPSETID_ORVEX_CONTROL, 101, &instance, sizeof instance, &record, sizeof record,
+                    &returned);
         return record.Flags;
     }
     AbsExposureRecord Exposure() {
         AbsExposureRecord record{}, instance{};
         ULONG returned = 0;
-        filter->Get(PROPSETID_ORVEX_CONTROL, 200, &instance, sizeof instance, &record, sizeof record, &returned);
+        filter->Get(PROPSETID_ORVEX_CONTROL, 200, &instance, sizeof instance, &record, sizeof record,
+                    &returned);
         return record;
     }
 };
@@ -58,7 +61,8 @@ TEST_F(VideoControl, OpensWithTheCamerasValuesAndOnlyTheControlsItHas) {
     // Exposure in seconds on the log slider.
     EXPECT_EQ(SliderMinimum(kExposureSlider), 0);
     EXPECT_EQ(SliderMaximum(kExposureSlider), 200);
-    EXPECT_EQ(SliderPosition(kExposureSlider), SecondsToSlider(exposure.Value, exposure.Minimum, exposure.Maximum));
+    EXPECT_EQ(SliderPosition(kExposureSlider),
+              SecondsToSlider(exposure.Value, exposure.Minimum, exposure.Maximum));
     EXPECT_EQ(Text(kExposureEdit), SecondsText(exposure.Value));
     EXPECT_TRUE(Enabled(kExposureSlider));
     EXPECT_TRUE(Enabled(kExposureAuto)) << "the shutter can run automatically";
@@ -69,8 +73,8 @@ TEST_F(VideoControl, OpensWithTheCamerasValuesAndOnlyTheControlsItHas) {
     EXPECT_EQ(SliderPosition(kBrightnessSlider), 16);
     EXPECT_FALSE(Enabled(kBrightnessAuto));
     // Rows the driver does not serve are there but disabled.
-    for (int id : {kContrastSlider, kContrastEdit, kContrastAuto, kSharpnessSlider, kSharpnessEdit, kSaturationSlider,
-                   kSaturationEdit})
+    for (int id : {kContrastSlider, kContrastEdit, kContrastAuto, kSharpnessSlider, kSharpnessEdit,
+                   kSaturationSlider, kSaturationEdit})
         EXPECT_FALSE(Enabled(id)) << id;
     // White balance from the camera, the link box clear.
     EXPECT_EQ(Text(kBlueEdit), std::to_string(WhiteBalance(101)));
@@ -133,8 +137,10 @@ TEST_F(VideoControl, TheExposureAutoBoxSwitchesTheCameraAndKeepsItsTime) {
     Click(kExposureAuto);
     EXPECT_FALSE(ControlWord(kSlotShutter) & kAutomaticBit);
     EXPECT_TRUE(Enabled(kExposureSlider));
-    EXPECT_NEAR(AbsoluteValue(kSlotShutter), manual, manual * 0.01) << "the time is the camera's, not a slider position";
-    EXPECT_EQ(SliderPosition(kExposureSlider), SecondsToSlider(manual, Exposure().Minimum, Exposure().Maximum));
+    EXPECT_NEAR(AbsoluteValue(kSlotShutter), manual, manual * 0.01)
+        << "the time is the camera's, not a slider position";
+    EXPECT_EQ(SliderPosition(kExposureSlider),
+              SecondsToSlider(manual, Exposure().Minimum, Exposure().Maximum));
 }
 
 TEST_F(VideoControl, BrightnessFromTheSliderAndTheEdit) {
@@ -181,7 +187,8 @@ TEST_F(VideoControl, WhiteBalanceLinkAutoAndOnePush) {
     EXPECT_TRUE(Enabled(kBlueSlider));
     ControlRecord onePush{}, instance{};
     ULONG returned = 0;
-    filter->Get(PROPSETID_ORVEX_CONTROL, 107, &instance, sizeof instance, &onePush, sizeof onePush, &returned);
+    filter->Get(PROPSETID_ORVEX_CONTROL, 107, &instance, sizeof instance, &onePush, sizeof onePush,
+                &returned);
     EXPECT_EQ(onePush.Value, 1) << "the camera's one-push bit is set";
 }
 
@@ -212,7 +219,8 @@ TEST_F(VideoControl, IntegerExposureOnACameraWithoutTheTimeInSeconds) {
     OpenCamera("yuv-fixed");
     ComPtr<IAMCameraControl> camera = filter.As<IAMCameraControl>(IID_IAMCameraControl);
     long minimum = 0, maximum = 0, step = 0, defaultValue = 0, caps = 0, key = 0, flags = 0;
-    ASSERT_EQ(camera->GetRange(CameraControl_Exposure, &minimum, &maximum, &step, &defaultValue, &caps), S_OK);
+    ASSERT_EQ(camera->GetRange(CameraControl_Exposure, &minimum, &maximum, &step, &defaultValue, &caps),
+              S_OK);
     ASSERT_EQ(camera->Get(CameraControl_Exposure, &key, &flags), S_OK);
     ShowPageOverCamera(CLSID_OrvexVideoControl);
     EXPECT_EQ(SliderMinimum(kExposureSlider), minimum);
@@ -228,8 +236,8 @@ TEST_F(VideoControl, IntegerExposureOnACameraWithoutTheTimeInSeconds) {
 TEST_F(VideoControl, ACameraWithoutExposureOrWhiteBalanceGetsThoseRowsSwitchedOff) {
     OpenCamera("mono-fixed"); // a camera of no known family: the driver offers no exposure for it
     ShowPageOverCamera(CLSID_OrvexVideoControl);
-    for (int id : {kExposureSlider, kExposureEdit, kExposureAuto, kBlueSlider, kRedSlider, kBlueEdit, kRedEdit,
-                   kWhiteBalanceAuto, kOnePushWhiteBalance, kLinkBox})
+    for (int id : {kExposureSlider, kExposureEdit, kExposureAuto, kBlueSlider, kRedSlider, kBlueEdit,
+                   kRedEdit, kWhiteBalanceAuto, kOnePushWhiteBalance, kLinkBox})
         EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_TRUE(Enabled(kBrightnessSlider));
 }

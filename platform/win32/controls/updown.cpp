@@ -83,10 +83,32 @@ LRESULT SetRange(HWND updown, LPARAM range) {
     return 0;
 }
 
+// UDS_ALIGNRIGHT: the arrows take the right end of the buddy, which gives up that much width.
+void AlignWithBuddy(HWND updown, HWND buddy) {
+    RECT arrows{};
+    RECT edit{};
+    if (!GetClientRect(updown, &arrows) || !GetWindowRect(buddy, &edit)) {
+        return;
+    }
+    MapWindowPoints(nullptr, GetParent(buddy), reinterpret_cast<POINT*>(&edit), 2);
+    const int arrowsWidth = arrows.right;
+    const int editWidth = std::max(0, edit.right - edit.left - arrowsWidth);
+    MoveWindow(buddy, edit.left, edit.top, editWidth, edit.bottom - edit.top, TRUE);
+    MoveWindow(updown, edit.left + editWidth, edit.top, arrowsWidth, edit.bottom - edit.top, TRUE);
+}
+
 LRESULT SetBuddy(HWND updown, WPARAM buddy) {
     const HWND newBuddy = reinterpret_cast<HWND>(buddy);
-    return reinterpret_cast<LRESULT>(ReadControl(
-        updown, [newBuddy](Window& w) { return std::exchange(w.control.buddy, newBuddy); }, HWND{}));
+    const auto old = WithWindow(updown, [newBuddy](Window& w) {
+        return std::make_pair(std::exchange(w.control.buddy, newBuddy), (w.style & UDS_ALIGNRIGHT) != 0);
+    });
+    if (!old) {
+        return 0;
+    }
+    if (old->second && IsWindow(newBuddy) && GetParent(newBuddy) == GetParent(updown)) {
+        AlignWithBuddy(updown, newBuddy);
+    }
+    return reinterpret_cast<LRESULT>(old->first);
 }
 
 } // namespace

@@ -13,5 +13,6 @@ bool AttachGtkDisplay(std::string& error);
 // Removes the backend and destroys its widgets; the windows themselves stay.
 void DetachGtkDisplay();
 // Renders the top-level window that contains `window`, after processing pending GTK events so the
-// picture is up to date, into a PNG file at `path`.
+// picture is up to date, into a PNG file at `path`. The theme's transitions are not waited for: a
+// capture taken right after a change wants gtk-enable-animations off.
 bool CaptureWindowPng(HWND window, const std::string& path, std::string& error);

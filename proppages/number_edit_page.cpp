@@ -1,0 +1,28 @@
+#include "proppages/number_edit_page.h"
+
+INT_PTR CNumberEditPage::OnReceiveMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const DialogControls dialog(window);
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInitDialog(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        OnCommand(dialog, LOWORD(wParam));
+        return TRUE;
+    case WM_HSCROLL:
+        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == numberEdit_.slider)
+            dialog.SetUnsigned(numberEdit_.edit, ULONG(dialog.SliderPosition(numberEdit_.slider)));
+        return TRUE;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header && header->code == UDN_DELTAPOS && int(header->idFrom) == numberEdit_.spin) {
+            const auto* change = reinterpret_cast<const NMUPDOWN*>(lParam);
+            dialog.SetUnsigned(numberEdit_.edit,
+                               dialog.GetUnsigned(numberEdit_.edit) - ULONG(change->iDelta));
+        }
+        return TRUE;
+    }
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
