@@ -95,12 +95,14 @@ TEST_F(ZeldcamSrc, EveryFormatArrivesTopDownWithConsecutiveFramesAndTimes) {
         const char* caps;
         size_t bytesPerPixel, sampleOffset;
     } cases[] = {
+        // Modest rates for the Format_7 cameras: at their fastest (over 200 frames a second) a loaded
+        // machine may rightly see a frame dropped, and the frame numbers must run without gaps here.
         {"mono-fixed", "video/x-raw,format=GRAY8,width=640,height=480,framerate=30/1", 1, 0},
-        {"color-f7", "video/x-raw,format=BGR,width=640,height=480", 3, 0},
-        {"color-f7", "video/x-raw,format=BGRx,width=320,height=240", 4, 0},
+        {"color-f7", "video/x-raw,format=BGR,width=640,height=480,framerate=30/1", 3, 0},
+        {"color-f7", "video/x-raw,format=BGRx,width=320,height=240,framerate=30/1", 4, 0},
         {"yuv-fixed", "video/x-raw,format=UYVY,width=640,height=480", 2, 1},
         {"yuv-fixed", "video/x-bayer,width=640,height=480", 1, 0},
-        {"bin-f7", "video/x-raw,format=GRAY16_LE,width=640,height=480", 2, 1},
+        {"bin-f7", "video/x-raw,format=GRAY16_LE,width=640,height=480,framerate=30/1", 2, 1},
     };
     constexpr int kFrames = 6;
     for (const auto& c : cases) {
