@@ -242,4 +242,16 @@ bool KeyStore::Clear(KeyId key) {
     return true;
 }
 
+NTSTATUS KeyStore::ReadValue(KeyId key, const StoredName& name, ULONG& type, std::vector<uint8_t>& data) {
+    switch (GetValue(key, name, type, data)) {
+    case Lookup::NoKey:
+        return STATUS_KEY_DELETED;
+    case Lookup::NoValue:
+        return STATUS_OBJECT_NAME_NOT_FOUND;
+    case Lookup::Found:
+        break;
+    }
+    return STATUS_SUCCESS;
+}
+
 } // namespace registry

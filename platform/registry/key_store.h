@@ -47,6 +47,9 @@ public:
 
     enum class Lookup { Found, NoValue, NoKey };
     Lookup GetValue(KeyId key, const StoredName& name, ULONG& type, std::vector<uint8_t>& data);
+    // The same as a registry call answers it: STATUS_SUCCESS, STATUS_OBJECT_NAME_NOT_FOUND for a
+    // missing value, STATUS_KEY_DELETED for a key that is gone.
+    NTSTATUS ReadValue(KeyId key, const StoredName& name, ULONG& type, std::vector<uint8_t>& data);
     // False when the key has been deleted.
     bool SetValue(KeyId key, const StoredName& name, ULONG type, std::span<const uint8_t> data);
 

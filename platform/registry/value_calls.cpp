@@ -61,15 +61,7 @@ NTSTATUS ZwQueryValueKey(HANDLE key, PUNICODE_STRING valueName, KEY_VALUE_INFORM
     const NTSTATUS status = RunOnStore([&](KeyStore& store, uint64_t generation) {
         if (NTSTATUS stale = reference.CheckStore(generation); !NT_SUCCESS(stale))
             return stale;
-        switch (store.GetValue(reference.Key(), name, type, data)) {
-        case KeyStore::Lookup::NoKey:
-            return STATUS_KEY_DELETED;
-        case KeyStore::Lookup::NoValue:
-            return STATUS_OBJECT_NAME_NOT_FOUND;
-        case KeyStore::Lookup::Found:
-            break;
-        }
-        return STATUS_SUCCESS;
+        return store.ReadValue(reference.Key(), name, type, data);
     });
     if (!NT_SUCCESS(status)) {
         *resultLength = 0;

@@ -164,6 +164,13 @@ LSTATUS CopyNameOut(const std::string& utf8Name, LPWSTR name, LPDWORD nameChars)
     return ERROR_SUCCESS;
 }
 
+// The checked value name and where the key starts, for a call that needs `access` on the key.
+LSTATUS ValueOf(HKEY key, LPCWSTR valueName, REGSAM access, StoredName& name, KeyStart& start) {
+    if (NTSTATUS status = MakeValueName(TextOrEmpty(valueName), name); !NT_SUCCESS(status))
+        return Win32ErrorOf(status);
+    return StartOf(key, access, start);
+}
+
 } // namespace
 
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD options, REGSAM access,
@@ -195,10 +202,8 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
     if ((!data && size > 0) || size > kMaximumValueBytes)
         return ERROR_INVALID_PARAMETER;
     StoredName name;
-    if (NTSTATUS status = MakeValueName(TextOrEmpty(valueName), name); !NT_SUCCESS(status))
-        return Win32ErrorOf(status);
     KeyStart start;
-    if (LSTATUS error = StartOf(key, KEY_SET_VALUE, start); error != ERROR_SUCCESS)
+    if (LSTATUS error = ValueOf(key, valueName, KEY_SET_VALUE, name, start); error != ERROR_SUCCESS)
         return error;
     const std::span<const uint8_t> bytes(data, size);
     return Win32ErrorOf(RunOnKey(start, [&](KeyStore& store, uint64_t, KeyId target) {
@@ -211,24 +216,14 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD 
     if (reserved || (data && !size))
         return ERROR_INVALID_PARAMETER;
     StoredName name;
-    if (NTSTATUS status = MakeValueName(TextOrEmpty(valueName), name); !NT_SUCCESS(status))
-        return Win32ErrorOf(status);
     KeyStart start;
-    if (LSTATUS error = StartOf(key, KEY_QUERY_VALUE, start); error != ERROR_SUCCESS)
+    if (LSTATUS error = ValueOf(key, valueName, KEY_QUERY_VALUE, name, start); error != ERROR_SUCCESS)
         return error;
 
     ULONG storedType = REG_NONE;
     std::vector<uint8_t> value;
     const NTSTATUS status = RunOnKey(start, [&](KeyStore& store, uint64_t, KeyId target) {
-        switch (store.GetValue(target, name, storedType, value)) {
-        case KeyStore::Lookup::NoKey:
-            return STATUS_KEY_DELETED;
-        case KeyStore::Lookup::NoValue:
-            return STATUS_OBJECT_NAME_NOT_FOUND;
-        case KeyStore::Lookup::Found:
-            break;
-        }
-        return STATUS_SUCCESS;
+        return store.ReadValue(target, name, storedType, value);
     });
     if (!NT_SUCCESS(status))
         return Win32ErrorOf(status);
