@@ -25,7 +25,8 @@ constexpr Tier kTiers[] = {{"scalar", 0, 0},
                            {"sse2", kCpuSse2, 0},
                            {"ssse3", kCpuSse2 | kCpuSsse3, 0},
                            {"sse41", kCpuSse2 | kCpuSsse3 | kCpuSse41, 0},
-                           {"avx2", kCpuSse2 | kCpuSsse3 | kCpuSse41, kCpuExtAvx2}};
+                           {"avx2", kCpuSse2 | kCpuSsse3 | kCpuSse41, kCpuExtAvx2},
+                           {"avx512", kCpuSse2 | kCpuSsse3 | kCpuSse41, kCpuExtAvx2 | kCpuExtAvx512}};
 
 bool ProcessorOffers(const Tier& tier) {
     return (CpuFeatureFlags() & tier.Flags) == tier.Flags &&
@@ -55,10 +56,30 @@ void SetPixelCounters(benchmark::State& state, uint64_t pixels, uint64_t outputB
         benchmark::Counter(double(pixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BenchDemosaic(benchmark::State& state, Tier tier, FrameSize size, uint32_t fourcc, uint32_t mode) {
+// A frame `offset` bytes past a 64-byte boundary. Capture allocators hand out page-aligned
+// frames, where every tier can use its streaming stores; an offset shows the cost of a frame
+// that starts elsewhere.
+class FrameBytes {
+public:
+    FrameBytes(size_t size, size_t offset) : storage_(size + offset + kAlignment), size_(size) {
+        const auto base = reinterpret_cast<uintptr_t>(storage_.data());
+        data_ = storage_.data() + ((kAlignment - base % kAlignment) % kAlignment) + offset;
+    }
+    uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    static constexpr size_t kAlignment = 64;
+    std::vector<uint8_t> storage_;
+    size_t size_;
+    uint8_t* data_;
+};
+
+void BenchDemosaic(benchmark::State& state, Tier tier, FrameSize size, uint32_t fourcc, uint32_t mode,
+                   size_t frameOffset) {
     const uint32_t bpp = fourcc == kFourccRgb24 ? 3 : 4;
     const std::vector<uint8_t> source = TestPattern(size_t(size.Width) * size.Height);
-    std::vector<uint8_t> output(size_t(size.Width) * size.Height * bpp);
+    const FrameBytes output(size_t(size.Width) * size.Height * bpp, frameOffset);
     const ImageDescriptor dst{output.data(), uint32_t(output.size()),  fourcc, size.Width,
                               size.Height,   int32_t(size.Width * bpp)};
     const DemosaicOptions options{mode, tier.Flags, {90, -20, -6, -12, 84, -8, -4, -24, 92}, tier.Extended};
@@ -106,12 +127,12 @@ std::string SizeName(FrameSize size) {
     return std::to_string(size.Width) + "x" + std::to_string(size.Height);
 }
 
-// These conversions have no tier of their own for SSSE3 alone (it picks the SSE2 one); those
-// without an AVX2 tier leave it out too.
+// These conversions have no tier of their own for SSSE3 alone (it picks the SSE2 one) nor for
+// AVX-512 (it picks the AVX2 one); those without an AVX2 tier leave it out too.
 void RegisterConversionToRgb24(const char* name, ConversionToRgb24 convert, uint32_t sourceFourcc,
                                uint32_t sourcePixelBytes, bool hasAvx2Tier) {
     for (const Tier& tier : kTiers) {
-        if (!ProcessorOffers(tier) || std::string(tier.Name) == "ssse3" ||
+        if (!ProcessorOffers(tier) || std::string(tier.Name) == "ssse3" || (tier.Extended & kCpuExtAvx512) ||
             (!hasAvx2Tier && tier.Extended != 0)) {
             continue;
         }
@@ -141,8 +162,17 @@ void RegisterAll() {
                     const std::string name = std::string("Demosaic/") + tier.Name + "/" +
                                              (fourcc == kFourccRgb24 ? "RGB3" : "RGB4") + "/" +
                                              SizeName(size) + "/mode" + std::to_string(mode);
-                    benchmark::RegisterBenchmark(name.c_str(), BenchDemosaic, tier, size, fourcc, mode)
+                    benchmark::RegisterBenchmark(name.c_str(), BenchDemosaic, tier, size, fourcc, mode, 0)
                         ->Unit(benchmark::kMicrosecond);
+                }
+                // The same frame 16 bytes past a boundary, as a plain heap block starts.
+                if (size.Width == 1280 && fourcc == kFourccRgb24) {
+                    for (uint32_t mode : {0u, 5u}) {
+                        const std::string name = std::string("Demosaic/") + tier.Name + "/RGB3/" +
+                                                 SizeName(size) + "/mode" + std::to_string(mode) + "/offset16";
+                        benchmark::RegisterBenchmark(name.c_str(), BenchDemosaic, tier, size, fourcc, mode, 16)
+                            ->Unit(benchmark::kMicrosecond);
+                    }
                 }
             }
         }

@@ -51,6 +51,7 @@ constexpr TierName kTierNames[] = {
     {"ssse3", {kCpuSse2 | kCpuSsse3, 0}},
     {"sse41", {kCpuSse2 | kCpuSsse3 | kCpuSse41, 0}},
     {"avx2", {kCpuSse2 | kCpuSsse3 | kCpuSse41, kCpuExtAvx2}},
+    {"avx512", {kCpuSse2 | kCpuSsse3 | kCpuSse41, kCpuExtAvx2 | kCpuExtAvx512}},
 };
 
 constexpr uint32_t kOverlayColumn = 20;
@@ -274,8 +275,8 @@ void AddConvertCommand(CLI::App& app) {
     command->add_option("--size", request->Size, "Frame size, WIDTHxHEIGHT")->required();
     command->add_option(
         "--tier", request->Tier,
-        "Implementation tier: scalar, sse2, ssse3, sse41, avx2 or auto (what the processor offers); a "
-        "tier the processor (or, for avx2, the operating system) lacks is refused");
+        "Implementation tier: scalar, sse2, ssse3, sse41, avx2, avx512 or auto (what the processor "
+        "offers); a tier the processor (or, for avx2 and avx512, the operating system) lacks is refused");
     command->add_option("--matrix", request->Matrix,
                         "Colour matrix m0,...,m8 (64 = 1.0); switches the matrix on");
     command->add_flag("--smoothing", request->Smoothing, "Smooth green samples in flat areas");

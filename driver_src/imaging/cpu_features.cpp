@@ -24,6 +24,14 @@ constexpr CpuidBit kCpuidBits[] = {
 constexpr uint32_t kLeaf1EcxOsxsave = 1u << 27;
 constexpr uint32_t kLeaf7EbxAvx2 = 1u << 5;
 constexpr uint64_t kXcr0SseAndAvxState = 0x6; // bit 1: XMM registers, bit 2: upper YMM halves
+constexpr uint32_t kLeaf7EbxAvx512 = (1u << 16) | (1u << 30); // AVX512F, AVX512BW
+constexpr uint32_t kLeaf7EcxAvx512Vbmi = 1u << 1;
+// bit 5: mask registers, bit 6: upper halves of ZMM0-15, bit 7: ZMM16-31
+constexpr uint64_t kXcr0Avx512State = 0xE0;
+
+bool AllBitsSet(uint64_t word, uint64_t bits) {
+    return (word & bits) == bits;
+}
 
 // A word read from the processor once and kept. The value is stored before it is marked as
 // computed, so a caller sees either "not yet" (and computes the same value itself) or the word.
@@ -63,8 +71,8 @@ uint32_t ReadCpuExtendedFeatureFlags() {
     if (__get_cpuid_count(1, 0, &eax, &ebx, &leaf1Ecx, &edx) == 0) {
         return 0;
     }
-    unsigned leaf7Ebx = 0, ecx = 0;
-    if (__get_cpuid_count(7, 0, &eax, &leaf7Ebx, &ecx, &edx) == 0) {
+    unsigned leaf7Ebx = 0, leaf7Ecx = 0;
+    if (__get_cpuid_count(7, 0, &eax, &leaf7Ebx, &leaf7Ecx, &edx) == 0) {
         return 0;
     }
     uint64_t xcr0 = 0;
@@ -74,7 +82,7 @@ uint32_t ReadCpuExtendedFeatureFlags() {
         __asm__ volatile(".byte 0x0f, 0x01, 0xd0" : "=a"(low), "=d"(high) : "c"(0));
         xcr0 = (uint64_t{high} << 32) | low;
     }
-    return CpuExtendedFeatureFlagsFromCpuid(leaf1Ecx, leaf7Ebx, xcr0);
+    return CpuExtendedFeatureFlagsFromCpuid(leaf1Ecx, leaf7Ebx, leaf7Ecx, xcr0);
 #else
     return 0;
 #endif
@@ -97,10 +105,15 @@ uint32_t CpuFeatureFlags() {
     return ReadOnce(g_cpuFeatureFlags, &ReadCpuFeatureFlags);
 }
 
-uint32_t CpuExtendedFeatureFlagsFromCpuid(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint64_t xcr0) {
-    const bool osSavesAvxState =
-        (leaf1Ecx & kLeaf1EcxOsxsave) != 0 && (xcr0 & kXcr0SseAndAvxState) == kXcr0SseAndAvxState;
-    return osSavesAvxState && (leaf7Ebx & kLeaf7EbxAvx2) != 0 ? kCpuExtAvx2 : 0;
+uint32_t CpuExtendedFeatureFlagsFromCpuid(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint32_t leaf7Ecx,
+                                          uint64_t xcr0) {
+    const bool osSavesAvxState = AllBitsSet(leaf1Ecx, kLeaf1EcxOsxsave) && AllBitsSet(xcr0, kXcr0SseAndAvxState);
+    if (!osSavesAvxState || !AllBitsSet(leaf7Ebx, kLeaf7EbxAvx2)) {
+        return 0;
+    }
+    const bool avx512 = AllBitsSet(xcr0, kXcr0Avx512State) && AllBitsSet(leaf7Ebx, kLeaf7EbxAvx512) &&
+                        AllBitsSet(leaf7Ecx, kLeaf7EcxAvx512Vbmi);
+    return avx512 ? kCpuExtAvx2 | kCpuExtAvx512 : kCpuExtAvx2;
 }
 
 uint32_t CpuExtendedFeatureFlags() {

@@ -38,9 +38,16 @@ uint32_t CpuFeatureFlags();
 // the upper halves of the registers on a thread switch.
 inline constexpr uint32_t kCpuExtAvx2 = 0x01;
 
-// Builds the word from ECX of CPUID leaf 1, EBX of leaf 7 and XCR0. xcr0 is only looked at when
-// OSXSAVE is set (reading it otherwise faults, so callers pass 0).
-uint32_t CpuExtendedFeatureFlagsFromCpuid(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint64_t xcr0);
+// AVX-512 with byte and word lanes and byte permutes usable: AVX2 as above, the processor has
+// AVX512F, AVX512BW (leaf 7 EBX bits 16 and 30) and AVX512_VBMI (leaf 7 ECX bit 1), and the
+// operating system also saves the mask registers and all 32 registers' 512 bits (XCR0 bits 5, 6
+// and 7). Only ever set together with kCpuExtAvx2.
+inline constexpr uint32_t kCpuExtAvx512 = 0x02;
+
+// Builds the word from ECX of CPUID leaf 1, EBX and ECX of leaf 7 and XCR0. xcr0 is only looked
+// at when OSXSAVE is set (reading it otherwise faults, so callers pass 0).
+uint32_t CpuExtendedFeatureFlagsFromCpuid(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint32_t leaf7Ecx,
+                                          uint64_t xcr0);
 
 // The driver-wide extended word, computed once the same way as CpuFeatureFlags() and as safe to
 // call from any number of threads. 0 on a processor without CPUID leaf 7.

@@ -23,9 +23,10 @@ struct TierEntry {
     const DemosaicRowTable* Rows;
 };
 
-// In order of preference: the first entry whose flags are present wins. The AVX2 tier also needs
-// the SSE4.1 bit, so the extended word only ever replaces the SSE4.1 tier.
+// In order of preference: the first entry whose flags are present wins. The AVX-512 and AVX2
+// tiers also need the SSE4.1 bit, so the extended word only ever replaces the SSE4.1 tier.
 constexpr TierEntry kTiers[] = {
+    {kCpuSse41, kCpuExtAvx2 | kCpuExtAvx512, DemosaicTier::Avx512, &kAvx512DemosaicRows},
     {kCpuSse41, kCpuExtAvx2, DemosaicTier::Avx2, &kAvx2DemosaicRows},
     {kCpuSse41, 0, DemosaicTier::Sse41, &kSse41DemosaicRows},
     {kCpuSsse3, 0, DemosaicTier::Ssse3, &kSsse3DemosaicRows},

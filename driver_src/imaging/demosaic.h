@@ -42,7 +42,7 @@ struct DemosaicOptions {
     uint32_t Mode;     // kDemosaicColorMatrix | kDemosaicGreenSmoothing; other bits are ignored
     uint32_t CpuFlags; // processor feature word (see cpu_features.h); picks the tier
     int16_t Matrix[9]; // colour correction m0..m8, row by row (R', G', B'), 64 = 1.0
-    // Extended feature word (kCpuExtAvx2); weighs only where CpuFlags picks SSE4.1. Left out of an
+    // Extended feature word (kCpuExtAvx2, kCpuExtAvx512); weighs only where CpuFlags picks SSE4.1. Left out of an
     // initialiser it is 0, which keeps the tier CpuFlags picks.
     uint32_t CpuExtendedFlags;
 };
@@ -55,10 +55,11 @@ uint32_t EffectiveDemosaicMode(uint32_t optionMode, uint32_t destinationFourcc);
 // Tiers
 // ---------------------------------------------------------------------------------------------
 
-enum class DemosaicTier : uint32_t { Scalar, Sse2, Ssse3, Sse41, Avx2 };
+enum class DemosaicTier : uint32_t { Scalar, Sse2, Ssse3, Sse41, Avx2, Avx512 };
 
-// The first tier the feature words allow: AVX2 (SSE4.1 in the feature word and AVX2 in the
-// extended word), then SSE4.1, SSSE3, SSE2, else scalar. All vector tiers write the same bytes.
+// The first tier the feature words allow: AVX-512 (SSE4.1 in the feature word, AVX2 and AVX-512
+// in the extended word), AVX2 (SSE4.1 and AVX2), then SSE4.1, SSSE3, SSE2, else scalar. All
+// vector tiers write the same bytes.
 DemosaicTier SelectDemosaicTier(uint32_t cpuFlags, uint32_t cpuExtendedFlags);
 
 // ---------------------------------------------------------------------------------------------

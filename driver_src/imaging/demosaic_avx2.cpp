@@ -15,6 +15,7 @@ namespace avx2_tier {
 
 struct TierOps {
     using Vec = __m256i;
+    using LaneMask = __m256i;
     static constexpr uint32_t kBlockPixels = 32;
     static constexpr uintptr_t kStreamAlignment = 32;
     static constexpr bool kHasBytePairMultiply = true;

@@ -74,12 +74,14 @@ using DemosaicRowTable = std::array<DemosaicRowFn, kDemosaicModeCount>;
 // Exact means (fractions dropped): the scalar tier.
 extern const DemosaicRowTable kScalarDemosaicRows;
 // The vector tiers' arithmetic (rounded pair means) one pixel at a time; the vector tiers use it
-// for rows too narrow for their 16-pixel blocks.
+// for rows too narrow for their 16-pixel blocks (wider tiers hand narrow rows to the next
+// narrower one).
 extern const DemosaicRowTable kRoundedMeanDemosaicRows;
 extern const DemosaicRowTable kSse2DemosaicRows;
 extern const DemosaicRowTable kSsse3DemosaicRows;
 extern const DemosaicRowTable kSse41DemosaicRows;
 extern const DemosaicRowTable kAvx2DemosaicRows;
+extern const DemosaicRowTable kAvx512DemosaicRows;
 
 // Makes the vector tiers' non-temporal stores visible before the frame is handed on.
 void FinishStreamingStores();

@@ -64,6 +64,7 @@ static_assert(Rgb24ShuffleControl(2, true)[14] == 15);
 // Lanes are bytes numbered from the lowest address; "pairs" are adjacent byte or word lanes.
 struct Vector128Ops {
     using Vec = __m128i;
+    using LaneMask = __m128i; // all ones in a chosen lane, zero elsewhere
     static constexpr uint32_t kBlockPixels = 16;        // pixels per block, one per byte lane
     static constexpr uintptr_t kStreamAlignment = 16;   // what a non-temporal store needs
     static constexpr bool kHasBytePairMultiply = false; // MultiplyAddBytePairs
@@ -101,7 +102,7 @@ struct Vector128Ops {
     static ZELDCAM_ALWAYS_INLINE Vec Equal(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
     static ZELDCAM_ALWAYS_INLINE Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
     // Per lane: ifSet where mask is all ones, ifClear where it is zero.
-    static ZELDCAM_ALWAYS_INLINE Vec Select(Vec mask, Vec ifSet, Vec ifClear) {
+    static ZELDCAM_ALWAYS_INLINE Vec Select(LaneMask mask, Vec ifSet, Vec ifClear) {
         return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
     }
 

@@ -88,28 +88,35 @@ TEST_F(ConvertCommand, RawOutputIsTheEngineDestinationBuffer) {
     EXPECT_EQ(ReadAll(Path("out.raw")), expected);
 }
 
-// "avx2" writes what "sse41" writes where the processor and the operating system support it, and
-// is refused, naming the tier, where they do not.
-TEST_F(ConvertCommand, Avx2TierMatchesSse41OrIsRefused) {
-    const std::string bayer = WriteFrame("bayer.raw", Pattern(70, 6));
-    const std::string grey = WriteFrame("grey.raw", Pattern(70, 6));
-    const bool offered = (CpuFeatureFlags() & kCpuSse41) && (CpuExtendedFeatureFlags() & kCpuExtAvx2);
-    for (const char* from : {"GBRG", "Y800"}) {
-        const std::string input = std::string(from) == "Y800" ? grey : bayer;
-        const std::string matrix = std::string(from) == "Y800" ? "" : "90,-20,-6,-12,84,-8,-4,-24,92";
-        const bool smoothing = std::string(from) != "Y800";
-        const int status =
-            Run({from, "RGB3", "70x6", "avx2", matrix, smoothing, "", input, Path("avx2.raw")});
-        if (!offered) {
-            EXPECT_EQ(status, kConvertRefused);
-            EXPECT_NE(errors_.str().find("has no avx2"), std::string::npos) << errors_.str();
-            EXPECT_FALSE(fs::exists(Path("avx2.raw")));
-            continue;
+// "avx2" and "avx512" write what "sse41" writes where the processor and the operating system
+// support them, and are refused, naming the tier, where they do not.
+TEST_F(ConvertCommand, WideTiersMatchSse41OrAreRefused) {
+    const std::string bayer = WriteFrame("bayer.raw", Pattern(140, 6));
+    const std::string grey = WriteFrame("grey.raw", Pattern(140, 6));
+    struct WideTier {
+        const char* Name;
+        uint32_t Extended;
+    };
+    for (const WideTier tier : {WideTier{"avx2", kCpuExtAvx2}, WideTier{"avx512", kCpuExtAvx2 | kCpuExtAvx512}}) {
+        const bool offered =
+            (CpuFeatureFlags() & kCpuSse41) && (CpuExtendedFeatureFlags() & tier.Extended) == tier.Extended;
+        const std::string output = Path(std::string(tier.Name) + ".raw");
+        for (const char* from : {"GBRG", "Y800"}) {
+            const std::string input = std::string(from) == "Y800" ? grey : bayer;
+            const std::string matrix = std::string(from) == "Y800" ? "" : "90,-20,-6,-12,84,-8,-4,-24,92";
+            const bool smoothing = std::string(from) != "Y800";
+            const int status = Run({from, "RGB3", "140x6", tier.Name, matrix, smoothing, "", input, output});
+            if (!offered) {
+                EXPECT_EQ(status, kConvertRefused);
+                EXPECT_NE(errors_.str().find(std::string("has no ") + tier.Name), std::string::npos) << errors_.str();
+                EXPECT_FALSE(fs::exists(output));
+                continue;
+            }
+            ASSERT_EQ(status, 0) << errors_.str();
+            ASSERT_EQ(Run({from, "RGB3", "140x6", "sse41", matrix, smoothing, "", input, Path("sse41.raw")}), 0)
+                << errors_.str();
+            EXPECT_EQ(ReadAll(output), ReadAll(Path("sse41.raw"))) << tier.Name << " " << from;
         }
-        ASSERT_EQ(status, 0) << errors_.str();
-        ASSERT_EQ(Run({from, "RGB3", "70x6", "sse41", matrix, smoothing, "", input, Path("sse41.raw")}), 0)
-            << errors_.str();
-        EXPECT_EQ(ReadAll(Path("avx2.raw")), ReadAll(Path("sse41.raw"))) << from;
     }
 }
 
@@ -177,7 +184,7 @@ TEST_F(ConvertCommand, RefusesWhatTheEngineCannotTake) {
          {"BA81", "RGB3", "8x4", "auto", "", false, "", input, out},
          kConvertRefused},
         {"size without x", {"BA81", "RGB3", "64", "auto", "", false, "", input, out}, kConvertRefused},
-        {"unknown tier", {"BA81", "RGB3", "16x4", "avx512", "", false, "", input, out}, kConvertRefused},
+        {"unknown tier", {"BA81", "RGB3", "16x4", "avx1024", "", false, "", input, out}, kConvertRefused},
         {"short matrix", {"BA81", "RGB3", "16x4", "auto", "64,0,0", false, "", input, out}, kConvertRefused},
         {"matrix out of range",
          {"BA81", "RGB3", "16x4", "auto", "64,0,0,0,64,0,0,0,40000", false, "", input, out},

@@ -212,9 +212,9 @@ protected:
     }
 };
 
-// Widths around the 16- and 32-pixel blocks of the vector tiers: rows handled one pixel at a time
-// (4..16), the narrowest blocked rows (18, 34), overlapping last blocks and whole blocks.
-constexpr uint32_t kWidths[] = {4, 6, 16, 18, 20, 32, 34, 36, 48, 62, 64, 66, 98};
+// Widths around the 16-, 32- and 64-pixel blocks of the vector tiers: rows handled one pixel at a
+// time (4..16), the narrowest blocked rows (18, 34, 66), overlapping last blocks and whole blocks.
+constexpr uint32_t kWidths[] = {4, 6, 16, 18, 20, 32, 34, 36, 48, 62, 64, 66, 68, 98, 128, 130, 194};
 
 TEST_P(DemosaicTier, MatchesItsArithmeticInEveryPhaseModeAndSize) {
     uint32_t seed = 1;
@@ -271,15 +271,15 @@ TEST_P(DemosaicTier, UniformMosaicGivesUniformGrey) {
     }
 }
 
-// Bytes from a 32-byte boundary on, with nothing after them, so that the address sanitizer sees
+// Bytes from a 64-byte boundary on, with nothing after them, so that the address sanitizer sees
 // any access past the end.
 class AlignedBytes {
 public:
     AlignedBytes(size_t size, uint8_t fill)
-        : data_(static_cast<uint8_t*>(::operator new (size, std::align_val_t{32}))) {
+        : data_(static_cast<uint8_t*>(::operator new (size, std::align_val_t{64}))) {
         std::fill_n(data_, size, fill);
     }
-    ~AlignedBytes() { ::operator delete (data_, std::align_val_t{32}); }
+    ~AlignedBytes() { ::operator delete (data_, std::align_val_t{64}); }
     AlignedBytes(const AlignedBytes&) = delete;
     AlignedBytes& operator=(const AlignedBytes&) = delete;
 
@@ -290,14 +290,14 @@ private:
 };
 
 // Rows end exactly at the end of their buffers (no slack for the address sanitizer to hide an
-// overrun in), the output may start at any byte alignment (32-byte aligned rows take the
-// streaming stores), and stride padding stays untouched. Widths and heights are chosen around
+// overrun in), the output may start at any byte alignment (rows aligned for a tier's register
+// take the streaming stores), and stride padding stays untouched. Widths and heights are chosen around
 // the blocks of every tier.
 TEST_P(DemosaicTier, StaysInsideUnalignedAndPaddedRows) {
     struct Size {
         uint32_t Width, Height;
     };
-    const Size sizes[] = {{18, 3}, {34, 5}, {50, 5}, {66, 4}, {98, 7}};
+    const Size sizes[] = {{18, 3}, {34, 5}, {50, 5}, {66, 4}, {98, 7}, {130, 3}, {196, 4}};
     const int16_t identity[9] = {64, 0, 0, 0, 64, 0, 0, 0, 64};
     for (const Size& size : sizes) {
         const Mosaic mosaic = MakeMosaic(kImageKinds[5], size.Width, size.Height, size.Width);
@@ -306,11 +306,11 @@ TEST_P(DemosaicTier, StaysInsideUnalignedAndPaddedRows) {
             const uint32_t rowBytes = size.Width * bpp;
             const Output reference =
                 RunDemosaic(mosaic, 1, kDemosaicColorMatrix, fourcc, GetParam(), identity);
-            for (uint32_t padding : {0u, 7u, 32u - rowBytes % 32}) {
+            for (uint32_t padding : {0u, 7u, 32u - rowBytes % 32, 64u - rowBytes % 64}) {
                 const int32_t stride = int32_t(rowBytes + padding);
                 const size_t bytes = size_t(size.Height - 1) * stride + rowBytes;
-                for (uint32_t offset : {0u, 1u, 16u, 21u}) {
-                    // The image starts `offset` bytes past a 32-byte boundary and ends its buffer.
+                for (uint32_t offset : {0u, 1u, 16u, 21u, 32u}) {
+                    // The image starts `offset` bytes past a 64-byte boundary and ends its buffer.
                     const AlignedBytes buffer(offset + bytes, 0xA5);
                     const ImageDescriptor dst{
                         buffer.begin() + offset, uint32_t(bytes), fourcc, size.Width, size.Height, stride};
@@ -402,7 +402,7 @@ TEST(DemosaicTiers, VectorTiersStayWithinOneOfTheScalarTier) {
 TEST(DemosaicTiers, VectorTiersWriteTheSameBytes) {
     const TierWord& reference = kTierWords[1]; // SSE2, part of every 64-bit x86 processor
     uint32_t seed = 21;
-    for (uint32_t width : {18u, 34u, 36u, 50u, 66u, 130u}) {
+    for (uint32_t width : {18u, 34u, 36u, 50u, 66u, 130u, 196u}) {
         const Mosaic mosaic = MakeMosaic(kImageKinds[seed % std::size(kImageKinds)], width, 5, seed);
         ++seed;
         for (const Matrix& matrix : kMatrices) {
@@ -467,8 +467,11 @@ TEST(DemosaicRules, EffectiveModeAndTierSelection) {
         uint32_t Flags, Extended;
         zeldcam::DemosaicTier Tier;
     };
-    // AVX2 replaces SSE4.1 and nothing else: without the SSE4.1 bit the extended word is not read.
+    // AVX-512 and AVX2 replace SSE4.1 and nothing else: without the SSE4.1 bit the extended word is
+    // not read; AVX-512 without AVX2 is no word a processor reports, and picks neither.
+    constexpr uint32_t kAvx512 = kCpuExtAvx2 | kCpuExtAvx512;
     const Case cases[] = {
+        {0x7F, kAvx512, zeldcam::DemosaicTier::Avx512},     {0x1F, kAvx512, zeldcam::DemosaicTier::Ssse3},
         {0x7F, kCpuExtAvx2, zeldcam::DemosaicTier::Avx2},   {0x7F, 0, zeldcam::DemosaicTier::Sse41},
         {0x1F, kCpuExtAvx2, zeldcam::DemosaicTier::Ssse3},  {0x04, kCpuExtAvx2, zeldcam::DemosaicTier::Sse2},
         {0x03, kCpuExtAvx2, zeldcam::DemosaicTier::Scalar}, {0x7F, 0x02, zeldcam::DemosaicTier::Sse41},

@@ -25,6 +25,7 @@ inline constexpr TierWord kTierWords[] = {
     {"ssse3", kCpuSse2 | kCpuSsse3, 0},
     {"sse41", kCpuSse2 | kCpuSsse3 | kCpuSse41, 0},
     {"avx2", kCpuSse2 | kCpuSsse3 | kCpuSse41, kCpuExtAvx2},
+    {"avx512", kCpuSse2 | kCpuSsse3 | kCpuSse41, kCpuExtAvx2 | kCpuExtAvx512},
 };
 
 inline void PrintTo(const TierWord& tier, std::ostream* os) {
