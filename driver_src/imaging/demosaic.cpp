@@ -89,6 +89,7 @@ void PrepareDemosaicState(uint32_t effectiveMode, const int16_t (&matrix)[9], De
         for (uint32_t lane = 0; lane < 16; ++lane) {
             state->MatrixBytePairs[row][0][lane] = static_cast<int8_t>(lane % 2 ? m[1] : m[0]);
             state->MatrixBytePairs[row][1][lane] = static_cast<int8_t>(lane % 2 ? 0 : m[2]);
+            state->MatrixBytePairs[row][2][lane] = static_cast<int8_t>(lane % 2 ? m[2] : 0);
         }
         int32_t magnitude = 0;
         for (uint32_t column = 0; column < 3; ++column) {

@@ -20,6 +20,7 @@ struct TierOps {
     static constexpr uintptr_t kStreamAlignment = 32;
     static constexpr bool kHasBytePairMultiply = true;
     static constexpr bool kHasByteShuffle = true;
+    static constexpr bool kStoresAnyLaneOrder = false;
     // Rows too narrow for 32-pixel blocks take the SSE4.1 tier, which writes the same bytes.
     static constexpr const DemosaicRowTable* kNarrowRows = &kSse41DemosaicRows;
 
@@ -100,6 +101,13 @@ struct TierOps {
     }
     static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec MultiplyAddBytePairs(Vec pixels, Vec coefficients) {
         return _mm256_maddubs_epi16(pixels, coefficients);
+    }
+    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec PairEvenLanes(Vec low, Vec high) {
+        return _mm256_or_si256(_mm256_and_si256(low, _mm256_set1_epi16(0x00FF)), _mm256_slli_epi16(high, 8));
+    }
+    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec PairOddLanes(Vec low, Vec high) {
+        return _mm256_or_si256(_mm256_srli_epi16(low, 8),
+                               _mm256_and_si256(high, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))));
     }
     static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec DivideBy64Down16(Vec v) {
         return _mm256_srai_epi16(v, 6);

@@ -23,18 +23,27 @@ namespace avx512_tier {
 
 #define ZELDCAM_TIER_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
+using demosaic_vector::LaneOrder;
+
 // Byte permute tables: entry k of an output register names its source byte, 0..63 from the
 // first table register and 64..127 from the second.
 using PermuteTable = std::array<uint8_t, 64>;
+
+// Where pixel p of the block sits in a channel register of the given order.
+constexpr uint8_t PixelLane(uint32_t pixel, LaneOrder order) {
+    const uint32_t part = pixel / 16 * 16;
+    return static_cast<uint8_t>(order == LaneOrder::Natural ? pixel
+                                                            : part + demosaic_vector::EvenOddLane(int(pixel % 16)));
+}
 
 // 24-bit output: the 192 bytes of 64 pixels are three registers. Byte k of register j belongs to
 // pixel (64j + k) / 3 and channel (64j + k) % 3 (blue, green, red); the register is three masked
 // one-source permutes with the same table, one per channel. (A one-source permute costs half
 // what a two-source one does here.)
-constexpr PermuteTable Rgb24PixelTable(int j) {
+constexpr PermuteTable Rgb24PixelTable(int j, LaneOrder order) {
     PermuteTable table{};
     for (uint32_t k = 0; k < 64; ++k) {
-        table[k] = static_cast<uint8_t>((64 * j + k) / 3);
+        table[k] = PixelLane((64 * j + k) / 3, order);
     }
     return table;
 }
@@ -52,34 +61,38 @@ constexpr __mmask64 Rgb24ChannelBytes(int j, uint32_t channel) {
 // 32-bit output: four registers of 16 pixels. Pairs register h holds the (blue, green) pairs of
 // pixels 32h..32h+31; output j takes pixels 16j.. from pairs register j / 2 and red, and its
 // fourth bytes are cleared by the permute's zero mask.
-constexpr PermuteTable Rgb32PairsTable(int h) {
+constexpr PermuteTable Rgb32PairsTable(int h, LaneOrder order) {
     PermuteTable table{};
     for (uint32_t i = 0; i < 32; ++i) {
-        table[2 * i] = static_cast<uint8_t>(32 * h + i);
-        table[2 * i + 1] = static_cast<uint8_t>(64 + 32 * h + i);
+        table[2 * i] = PixelLane(32 * h + i, order);
+        table[2 * i + 1] = static_cast<uint8_t>(64 + PixelLane(32 * h + i, order));
     }
     return table;
 }
 
-constexpr PermuteTable Rgb32OutputTable(int j) {
+constexpr PermuteTable Rgb32OutputTable(int j, LaneOrder order) {
     PermuteTable table{};
     for (uint32_t i = 0; i < 16; ++i) {
         const uint32_t pair = 16 * (j % 2) + i;
         table[4 * i] = static_cast<uint8_t>(2 * pair);
         table[4 * i + 1] = static_cast<uint8_t>(2 * pair + 1);
-        table[4 * i + 2] = static_cast<uint8_t>(64 + 16 * j + i);
+        table[4 * i + 2] = static_cast<uint8_t>(64 + PixelLane(16 * j + i, order));
         table[4 * i + 3] = 0; // cleared
     }
     return table;
 }
 inline constexpr __mmask64 kRgb32ColourBytes = 0x7777777777777777ull;
 
-template <int J> alignas(64) inline constexpr PermuteTable kRgb24Pixels = Rgb24PixelTable(J);
-template <int H> alignas(64) inline constexpr PermuteTable kRgb32Pairs = Rgb32PairsTable(H);
-template <int J> alignas(64) inline constexpr PermuteTable kRgb32Output = Rgb32OutputTable(J);
+template <int J, LaneOrder Order>
+alignas(64) inline constexpr PermuteTable kRgb24Pixels = Rgb24PixelTable(J, Order);
+template <int H, LaneOrder Order>
+alignas(64) inline constexpr PermuteTable kRgb32Pairs = Rgb32PairsTable(H, Order);
+template <int J, LaneOrder Order>
+alignas(64) inline constexpr PermuteTable kRgb32Output = Rgb32OutputTable(J, Order);
 
-static_assert(Rgb24PixelTable(2)[63] == 63 && (Rgb24ChannelBytes(1, 1) & 1) == 1);
+static_assert(Rgb24PixelTable(2, LaneOrder::Natural)[63] == 63 && (Rgb24ChannelBytes(1, 1) & 1) == 1);
 static_assert((Rgb24ChannelBytes(0, 0) | Rgb24ChannelBytes(0, 1) | Rgb24ChannelBytes(0, 2)) == ~__mmask64{0});
+static_assert(PixelLane(17, LaneOrder::EvenOdd) == 24 && PixelLane(62, LaneOrder::EvenOdd) == 55);
 
 struct TierOps {
     using Vec = __m512i;
@@ -89,6 +102,9 @@ struct TierOps {
     static constexpr bool kHasBytePairMultiply = true;
     // The 24-bit store is StoreRgb24 below, not the 16-byte shuffles of the narrower tiers.
     static constexpr bool kHasByteShuffle = false;
+    // The stores permute every byte by a table, so the byte-pair matrix can leave the pixels in
+    // the order its pairing by parity gives.
+    static constexpr bool kStoresAnyLaneOrder = true;
     // Rows too narrow for 64-pixel blocks take the AVX2 tier, which writes the same bytes.
     static constexpr const DemosaicRowTable* kNarrowRows = &kAvx2DemosaicRows;
 
@@ -166,6 +182,12 @@ struct TierOps {
     static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec MultiplyAddBytePairs(Vec pixels, Vec coefficients) {
         return _mm512_maddubs_epi16(pixels, coefficients);
     }
+    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec PairEvenLanes(Vec low, Vec high) {
+        return _mm512_mask_blend_epi8(AlternateLanes(true), low, _mm512_slli_epi16(high, 8));
+    }
+    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec PairOddLanes(Vec low, Vec high) {
+        return _mm512_mask_blend_epi8(AlternateLanes(true), _mm512_srli_epi16(low, 8), high);
+    }
     static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec DivideBy64Down16(Vec v) {
         return _mm512_srai_epi16(v, 6);
     }
@@ -185,32 +207,34 @@ struct TierOps {
         }
     }
 
-    template <int J>
+    template <int J, LaneOrder Order>
     static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec Rgb24Part(Vec blue, Vec green, Vec red) {
-        const Vec pixels = _mm512_load_si512(kRgb24Pixels<J>.data());
+        const Vec pixels = _mm512_load_si512(kRgb24Pixels<J, Order>.data());
         const Vec part = _mm512_maskz_permutexvar_epi8(Rgb24ChannelBytes(J, 0), pixels, blue);
         const Vec withGreen = _mm512_mask_permutexvar_epi8(part, Rgb24ChannelBytes(J, 1), pixels, green);
         return _mm512_mask_permutexvar_epi8(withGreen, Rgb24ChannelBytes(J, 2), pixels, red);
     }
+    template <LaneOrder Order>
     static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE void StoreRgb24(uint8_t* p, Vec blue, Vec green, Vec red,
                                                                      bool stream) {
-        Store64(p, Rgb24Part<0>(blue, green, red), stream);
-        Store64(p + 64, Rgb24Part<1>(blue, green, red), stream);
-        Store64(p + 128, Rgb24Part<2>(blue, green, red), stream);
+        Store64(p, Rgb24Part<0, Order>(blue, green, red), stream);
+        Store64(p + 64, Rgb24Part<1, Order>(blue, green, red), stream);
+        Store64(p + 128, Rgb24Part<2, Order>(blue, green, red), stream);
     }
 
     static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec Rgb32Part(const PermuteTable& table, Vec pairs,
                                                                    Vec red) {
         return _mm512_maskz_permutex2var_epi8(kRgb32ColourBytes, pairs, _mm512_load_si512(table.data()), red);
     }
+    template <LaneOrder Order>
     static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE void StoreRgb32(uint8_t* p, Vec blue, Vec green, Vec red,
                                                                      bool stream) {
-        const Vec pairsLow = Permute(kRgb32Pairs<0>, blue, green);
-        const Vec pairsHigh = Permute(kRgb32Pairs<1>, blue, green);
-        Store64(p, Rgb32Part(kRgb32Output<0>, pairsLow, red), stream);
-        Store64(p + 64, Rgb32Part(kRgb32Output<1>, pairsLow, red), stream);
-        Store64(p + 128, Rgb32Part(kRgb32Output<2>, pairsHigh, red), stream);
-        Store64(p + 192, Rgb32Part(kRgb32Output<3>, pairsHigh, red), stream);
+        const Vec pairsLow = Permute(kRgb32Pairs<0, Order>, blue, green);
+        const Vec pairsHigh = Permute(kRgb32Pairs<1, Order>, blue, green);
+        Store64(p, Rgb32Part(kRgb32Output<0, Order>, pairsLow, red), stream);
+        Store64(p + 64, Rgb32Part(kRgb32Output<1, Order>, pairsLow, red), stream);
+        Store64(p + 128, Rgb32Part(kRgb32Output<2, Order>, pairsHigh, red), stream);
+        Store64(p + 192, Rgb32Part(kRgb32Output<3, Order>, pairsHigh, red), stream);
     }
 };
 

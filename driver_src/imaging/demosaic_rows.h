@@ -26,9 +26,10 @@ struct DemosaicState {
     int16_t Matrix[9]; // m0..m8, rows R', G', B'
     // The matrix laid out for the vector tiers' multiply-adds; see demosaic_vector::MatrixPath.
     // [row][0] pairs {m(3row), m(3row+1)} and [row][1] pairs {m(3row+2), 0}, repeated over 16
-    // bytes; rows follow the output channels R', G', B'.
+    // bytes; rows follow the output channels R', G', B'. The byte pairs also have [row][2],
+    // {0, m(3row+2)}: the blue term of the odd pixel of each pair of lanes.
     alignas(16) int16_t MatrixPairs[3][2][8];     // 16-bit pairs (Wide)
-    alignas(16) int8_t MatrixBytePairs[3][2][16]; // signed byte pairs (BytePairs)
+    alignas(16) int8_t MatrixBytePairs[3][3][16]; // signed byte pairs (BytePairs)
     alignas(16) int16_t MatrixSplat[9][8];        // each coefficient in all eight lanes (Narrow)
     // The cheaper paths that are exact for this matrix: no row's sum of |coefficient| x 255
     // leaves 16 bits, and in addition every coefficient fits a signed byte.

@@ -28,6 +28,26 @@ enum class MatrixPath {
                // coefficient byte pairs, two products and their sum in one instruction
 };
 
+// The order of the pixels in a register of channel bytes. Natural: pixel i in lane i. EvenOdd:
+// each 16-byte part holds its eight even pixels, then its eight odd ones (what packing the even
+// pixels' words with the odd pixels' words gives).
+enum class LaneOrder { Natural, EvenOdd };
+
+// Lane of the pixel at lane `lane` of the natural order, within its 16-byte part.
+constexpr int EvenOddLane(int lane) {
+    return lane % 2 == 0 ? lane / 2 : 8 + lane / 2;
+}
+
+// Byte shuffle control from the EvenOdd order to the natural one.
+constexpr std::array<int8_t, 16> EvenOddToNaturalControl() {
+    std::array<int8_t, 16> control{};
+    for (int i = 0; i < 16; ++i) {
+        control[i] = static_cast<int8_t>(EvenOddLane(i));
+    }
+    return control;
+}
+alignas(16) inline constexpr std::array<int8_t, 16> kEvenOddToNatural = EvenOddToNaturalControl();
+
 // The 24-bit interleave of 16 pixels (InterleaveRgb24Parts in demosaic_vector_row.inc, compiled
 // with each tier that has byte shuffles): blue and green are first unpacked into (blue, green) byte
 // pairs, pixels 0..7 in one register and 8..15 in the other; each 16-byte part of the 48-byte run
@@ -69,6 +89,8 @@ struct Vector128Ops {
     static constexpr uintptr_t kStreamAlignment = 16;   // what a non-temporal store needs
     static constexpr bool kHasBytePairMultiply = false; // MultiplyAddBytePairs
     static constexpr bool kHasByteShuffle = false;      // Shuffle, AlignBytes8, StoreRgb24Parts
+    // StoreRgb24<LaneOrder> / StoreRgb32<LaneOrder>: the stores take any lane order.
+    static constexpr bool kStoresAnyLaneOrder = false;
     // Rows too narrow for the blocks: the same arithmetic one pixel at a time.
     static constexpr const DemosaicRowTable* kNarrowRows = &kRoundedMeanDemosaicRows;
 
@@ -119,6 +141,14 @@ struct Vector128Ops {
     static ZELDCAM_ALWAYS_INLINE Vec Add32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
     static ZELDCAM_ALWAYS_INLINE Vec MultiplyLow16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
     static ZELDCAM_ALWAYS_INLINE Vec MultiplyAddPairs16(Vec a, Vec b) { return _mm_madd_epi16(a, b); }
+    // Word k = (low[2k], high[2k]): the even pixels' bytes of two registers as byte pairs.
+    static ZELDCAM_ALWAYS_INLINE Vec PairEvenLanes(Vec low, Vec high) {
+        return _mm_or_si128(_mm_and_si128(low, _mm_set1_epi16(0x00FF)), _mm_slli_epi16(high, 8));
+    }
+    // Word k = (low[2k+1], high[2k+1]): the odd pixels' bytes.
+    static ZELDCAM_ALWAYS_INLINE Vec PairOddLanes(Vec low, Vec high) {
+        return _mm_or_si128(_mm_srli_epi16(low, 8), _mm_and_si128(high, _mm_set1_epi16(static_cast<int16_t>(0xFF00))));
+    }
     // Arithmetic shifts right by 6, the matrix's 64 = 1.0 (toward minus infinity).
     static ZELDCAM_ALWAYS_INLINE Vec DivideBy64Down16(Vec v) { return _mm_srai_epi16(v, 6); }
     static ZELDCAM_ALWAYS_INLINE Vec DivideBy64Down32(Vec v) { return _mm_srai_epi32(v, 6); }
