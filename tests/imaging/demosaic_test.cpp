@@ -291,7 +291,8 @@ private:
 
 // Rows end exactly at the end of their buffers (no slack for the address sanitizer to hide an
 // overrun in), the output may start at any byte alignment (rows aligned for a tier's register
-// take the streaming stores), and stride padding stays untouched. Widths and heights are chosen around
+// take the streaming stores; rows that reach such a boundary a few pixels in stream from there,
+// their ends converted aside), and stride padding stays untouched. Widths and heights are chosen around
 // the blocks of every tier.
 TEST_P(DemosaicTier, StaysInsideUnalignedAndPaddedRows) {
     struct Size {
@@ -309,7 +310,7 @@ TEST_P(DemosaicTier, StaysInsideUnalignedAndPaddedRows) {
             for (uint32_t padding : {0u, 7u, 32u - rowBytes % 32, 64u - rowBytes % 64}) {
                 const int32_t stride = int32_t(rowBytes + padding);
                 const size_t bytes = size_t(size.Height - 1) * stride + rowBytes;
-                for (uint32_t offset : {0u, 1u, 16u, 21u, 32u}) {
+                for (uint32_t offset : {0u, 1u, 4u, 8u, 16u, 21u, 32u}) {
                     // The image starts `offset` bytes past a 64-byte boundary and ends its buffer.
                     const AlignedBytes buffer(offset + bytes, 0xA5);
                     const ImageDescriptor dst{
