@@ -169,8 +169,10 @@ void RegisterAll() {
                 if (size.Width == 1280 && fourcc == kFourccRgb24) {
                     for (uint32_t mode : {0u, 5u}) {
                         const std::string name = std::string("Demosaic/") + tier.Name + "/RGB3/" +
-                                                 SizeName(size) + "/mode" + std::to_string(mode) + "/offset16";
-                        benchmark::RegisterBenchmark(name.c_str(), BenchDemosaic, tier, size, fourcc, mode, 16)
+                                                 SizeName(size) + "/mode" + std::to_string(mode) +
+                                                 "/offset16";
+                        benchmark::RegisterBenchmark(name.c_str(), BenchDemosaic, tier, size, fourcc, mode,
+                                                     16)
                             ->Unit(benchmark::kMicrosecond);
                     }
                 }

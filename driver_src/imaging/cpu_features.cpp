@@ -23,8 +23,10 @@ constexpr CpuidBit kCpuidBits[] = {
 
 constexpr uint32_t kLeaf1EcxOsxsave = 1u << 27;
 constexpr uint32_t kLeaf7EbxAvx2 = 1u << 5;
-constexpr uint64_t kXcr0SseAndAvxState = 0x6; // bit 1: XMM registers, bit 2: upper YMM halves
-constexpr uint32_t kLeaf7EbxAvx512 = (1u << 16) | (1u << 30); // AVX512F, AVX512BW
+// bit 1: XMM registers, bit 2: upper YMM halves
+constexpr uint64_t kXcr0SseAndAvxState = 0x6;
+// AVX512F, AVX512BW
+constexpr uint32_t kLeaf7EbxAvx512 = (1u << 16) | (1u << 30);
 constexpr uint32_t kLeaf7EcxAvx512Vbmi = 1u << 1;
 // bit 5: mask registers, bit 6: upper halves of ZMM0-15, bit 7: ZMM16-31
 constexpr uint64_t kXcr0Avx512State = 0xE0;
@@ -107,7 +109,8 @@ uint32_t CpuFeatureFlags() {
 
 uint32_t CpuExtendedFeatureFlagsFromCpuid(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint32_t leaf7Ecx,
                                           uint64_t xcr0) {
-    const bool osSavesAvxState = AllBitsSet(leaf1Ecx, kLeaf1EcxOsxsave) && AllBitsSet(xcr0, kXcr0SseAndAvxState);
+    const bool osSavesAvxState =
+        AllBitsSet(leaf1Ecx, kLeaf1EcxOsxsave) && AllBitsSet(xcr0, kXcr0SseAndAvxState);
     if (!osSavesAvxState || !AllBitsSet(leaf7Ebx, kLeaf7EbxAvx2)) {
         return 0;
     }

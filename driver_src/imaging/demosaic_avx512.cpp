@@ -32,8 +32,8 @@ using PermuteTable = std::array<uint8_t, 64>;
 // Where pixel p of the block sits in a channel register of the given order.
 constexpr uint8_t PixelLane(uint32_t pixel, LaneOrder order) {
     const uint32_t part = pixel / 16 * 16;
-    return static_cast<uint8_t>(order == LaneOrder::Natural ? pixel
-                                                            : part + demosaic_vector::EvenOddLane(int(pixel % 16)));
+    return static_cast<uint8_t>(
+        order == LaneOrder::Natural ? pixel : part + demosaic_vector::EvenOddLane(int(pixel % 16)));
 }
 
 // 24-bit output: the 192 bytes of 64 pixels are three registers. Byte k of register j belongs to
@@ -195,7 +195,8 @@ struct TierOps {
         return _mm512_srai_epi32(v, 6);
     }
 
-    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec Permute(const PermuteTable& table, Vec low, Vec high) {
+    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec Permute(const PermuteTable& table, Vec low,
+                                                                 Vec high) {
         return _mm512_permutex2var_epi8(low, _mm512_load_si512(table.data()), high);
     }
     // A non-temporal store to a 64-byte aligned p, else a plain one.

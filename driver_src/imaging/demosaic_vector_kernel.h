@@ -85,7 +85,8 @@ static_assert(Rgb24ShuffleControl(2, true)[14] == 15);
 // Lanes are bytes numbered from the lowest address; "pairs" are adjacent byte or word lanes.
 struct Vector128Ops {
     using Vec = __m128i;
-    using LaneMask = __m128i; // all ones in a chosen lane, zero elsewhere
+    // All ones in a chosen lane, zero elsewhere.
+    using LaneMask = __m128i;
     static constexpr uint32_t kBlockPixels = 16;        // pixels per block, one per byte lane
     static constexpr uintptr_t kStreamAlignment = 16;   // what a non-temporal store needs
     static constexpr bool kHasBytePairMultiply = false; // MultiplyAddBytePairs
@@ -148,7 +149,8 @@ struct Vector128Ops {
     }
     // Word k = (low[2k+1], high[2k+1]): the odd pixels' bytes.
     static ZELDCAM_ALWAYS_INLINE Vec PairOddLanes(Vec low, Vec high) {
-        return _mm_or_si128(_mm_srli_epi16(low, 8), _mm_and_si128(high, _mm_set1_epi16(static_cast<int16_t>(0xFF00))));
+        return _mm_or_si128(_mm_srli_epi16(low, 8),
+                            _mm_and_si128(high, _mm_set1_epi16(static_cast<int16_t>(0xFF00))));
     }
     // Arithmetic shifts right by 6, the matrix's 64 = 1.0 (toward minus infinity).
     static ZELDCAM_ALWAYS_INLINE Vec DivideBy64Down16(Vec v) { return _mm_srai_epi16(v, 6); }

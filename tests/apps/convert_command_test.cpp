@@ -97,7 +97,8 @@ TEST_F(ConvertCommand, WideTiersMatchSse41OrAreRefused) {
         const char* Name;
         uint32_t Extended;
     };
-    for (const WideTier tier : {WideTier{"avx2", kCpuExtAvx2}, WideTier{"avx512", kCpuExtAvx2 | kCpuExtAvx512}}) {
+    for (const WideTier tier :
+         {WideTier{"avx2", kCpuExtAvx2}, WideTier{"avx512", kCpuExtAvx2 | kCpuExtAvx512}}) {
         const bool offered =
             (CpuFeatureFlags() & kCpuSse41) && (CpuExtendedFeatureFlags() & tier.Extended) == tier.Extended;
         const std::string output = Path(std::string(tier.Name) + ".raw");
@@ -108,12 +109,14 @@ TEST_F(ConvertCommand, WideTiersMatchSse41OrAreRefused) {
             const int status = Run({from, "RGB3", "140x6", tier.Name, matrix, smoothing, "", input, output});
             if (!offered) {
                 EXPECT_EQ(status, kConvertRefused);
-                EXPECT_NE(errors_.str().find(std::string("has no ") + tier.Name), std::string::npos) << errors_.str();
+                EXPECT_NE(errors_.str().find(std::string("has no ") + tier.Name), std::string::npos)
+                    << errors_.str();
                 EXPECT_FALSE(fs::exists(output));
                 continue;
             }
             ASSERT_EQ(status, 0) << errors_.str();
-            ASSERT_EQ(Run({from, "RGB3", "140x6", "sse41", matrix, smoothing, "", input, Path("sse41.raw")}), 0)
+            ASSERT_EQ(Run({from, "RGB3", "140x6", "sse41", matrix, smoothing, "", input, Path("sse41.raw")}),
+                      0)
                 << errors_.str();
             EXPECT_EQ(ReadAll(output), ReadAll(Path("sse41.raw"))) << tier.Name << " " << from;
         }

@@ -41,7 +41,8 @@ TEST(CpuExtendedFeatureFlags, EachTierNeedsTheProcessorAndTheOperatingSystem) {
         {"XMM registers not saved", kOsxsave, kAvx2 | kAvx512, kVbmi, 0xE5, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CpuExtendedFeatureFlagsFromCpuid(c.Leaf1Ecx, c.Leaf7Ebx, c.Leaf7Ecx, c.Xcr0), c.Word) << c.What;
+        EXPECT_EQ(CpuExtendedFeatureFlagsFromCpuid(c.Leaf1Ecx, c.Leaf7Ebx, c.Leaf7Ecx, c.Xcr0), c.Word)
+            << c.What;
     }
 }
 
