@@ -21,6 +21,8 @@ struct TierOps {
     static constexpr bool kHasBytePairMultiply = true;
     static constexpr bool kHasByteShuffle = true;
     static constexpr bool kStoresAnyLaneOrder = false;
+    // A byte selection costs three operations here, a word blend one.
+    static constexpr bool kPairsByWordBlend = true;
     // Rows too narrow for 32-pixel blocks take the SSE4.1 tier, which writes the same bytes.
     static constexpr const DemosaicRowTable* kNarrowRows = &kSse41DemosaicRows;
 
@@ -101,6 +103,10 @@ struct TierOps {
     }
     static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec MultiplyAddBytePairs(Vec pixels, Vec coefficients) {
         return _mm256_maddubs_epi16(pixels, coefficients);
+    }
+    // Even 16-bit words from evenSource, odd ones from oddSource.
+    static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec OddWordsFrom(Vec evenSource, Vec oddSource) {
+        return _mm256_blend_epi16(evenSource, oddSource, 0xAA);
     }
     static ZELDCAM_TIER_TARGET ZELDCAM_ALWAYS_INLINE Vec PairEvenLanes(Vec low, Vec high) {
         return _mm256_or_si256(_mm256_and_si256(low, _mm256_set1_epi16(0x00FF)), _mm256_slli_epi16(high, 8));

@@ -105,6 +105,7 @@ struct TierOps {
     // The stores permute every byte by a table, so the byte-pair matrix can leave the pixels in
     // the order its pairing by parity gives.
     static constexpr bool kStoresAnyLaneOrder = true;
+    static constexpr bool kPairsByWordBlend = false;
     // Rows too narrow for 64-pixel blocks take the AVX2 tier, which writes the same bytes.
     static constexpr const DemosaicRowTable* kNarrowRows = &kAvx2DemosaicRows;
 

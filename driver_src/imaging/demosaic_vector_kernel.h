@@ -93,6 +93,8 @@ struct Vector128Ops {
     static constexpr bool kHasByteShuffle = false;      // Shuffle, AlignBytes8, StoreRgb24Parts
     // StoreRgb24<LaneOrder> / StoreRgb32<LaneOrder>: the stores take any lane order.
     static constexpr bool kStoresAnyLaneOrder = false;
+    // OddWordsFrom: the 24-bit stores pair blue and green by a word blend (StoreRgb24ByParity).
+    static constexpr bool kPairsByWordBlend = false;
     // Rows too narrow for the blocks: the same arithmetic one pixel at a time.
     static constexpr const DemosaicRowTable* kNarrowRows = &kRoundedMeanDemosaicRows;
 
