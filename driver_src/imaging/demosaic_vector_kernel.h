@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "driver_src/imaging/demosaic_rows.h"
 #include "driver_src/imaging/vector_pixels.h"

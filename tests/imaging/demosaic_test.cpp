@@ -291,8 +291,7 @@ private:
 
 // Rows end exactly at the end of their buffers (no slack for the address sanitizer to hide an
 // overrun in), the output may start at any byte alignment (rows aligned for a tier's register
-// take the streaming stores; rows that reach such a boundary a few pixels in stream from there,
-// their ends converted aside), and stride padding stays untouched. Widths and heights are chosen around
+// take the streaming stores), and stride padding stays untouched. Widths and heights are chosen around
 // the blocks of every tier.
 TEST_P(DemosaicTier, StaysInsideUnalignedAndPaddedRows) {
     struct Size {
