@@ -1,6 +1,8 @@
 #include "platform/registry/key_store.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/registry/store_schema.h"
 
@@ -15,24 +17,47 @@ constexpr int kMaximumDepth = 512;
 // the writer (write-ahead log). Where the file system cannot share the log's index (some network
 // file systems) the file keeps its rollback journal: as durable and as safe from a crash, only
 // with readers waiting for writers.
+// Changing the journal mode needs the file to itself for a moment and fails as busy at once,
+// without SQLite's own wait, while another process reads or creates the store: it is retried for
+// as long as any other statement would wait.
 void MakeDurable(Connection& connection) {
-    Statement(connection, "PRAGMA journal_mode = WAL").Run();
+    using Clock = std::chrono::steady_clock;
+    const auto giveUp = Clock::now() + std::chrono::milliseconds(Connection::kBusyTimeoutMs);
+    for (;;) {
+        try {
+            Statement(connection, "PRAGMA journal_mode = WAL").Run();
+            break;
+        } catch (const StoreError& error) {
+            if (!error.Busy() || Clock::now() >= giveUp)
+                throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     connection.Execute("PRAGMA synchronous = FULL");
+}
+
+// Inspects the file as one snapshot: its identity, version and tables read in separate statements
+// could otherwise straddle the commit of another process creating the store (tables seen, the
+// application id not yet), and a store being created be taken for a foreign file.
+StoreContents InspectConsistently(Connection& connection, bool checkIntegrity) {
+    Transaction snapshot(connection, Transaction::Kind::Deferred);
+    const StoreContents contents = InspectStore(connection, checkIntegrity);
+    snapshot.Commit();
+    return contents;
 }
 
 // Recognises the file, and creates the store in it when it is empty. A file is made durable only
 // once it is recognised (the journal mode is written in its header), and before the store's tables
 // are created, so that even the first transaction survives a crash.
 void PrepareStore(Connection& connection, bool durable) {
-    Transaction look(connection, Transaction::Kind::Deferred);
-    const StoreContents contents = InspectStore(connection, false);
-    look.Commit();
+    const StoreContents contents = InspectConsistently(connection, false);
     if (durable)
         MakeDurable(connection);
     if (contents == StoreContents::Empty) {
+        // Created and stamped in one write transaction, which also sees a store another process
+        // created meanwhile (the writers wait for each other).
         Transaction write(connection, Transaction::Kind::Immediate);
-        if (InspectStore(connection, false) ==
-            StoreContents::Empty) // not created by another process meanwhile
+        if (InspectStore(connection, false) == StoreContents::Empty)
             CreateStore(connection);
         write.Commit();
     }
@@ -44,7 +69,7 @@ void PrepareStore(Connection& connection, bool durable) {
 bool InspectWithoutWriting(const std::string& path) {
     try {
         Connection reader(path, Connection::Mode::ReadOnly);
-        InspectStore(reader, true);
+        InspectConsistently(reader, true);
         return true;
     } catch (const StoreError& error) {
         if (!error.NeedsWriter())
@@ -64,7 +89,7 @@ std::unique_ptr<KeyStore> KeyStore::OpenFile(const std::string& path) {
     const bool inspected = exists && InspectWithoutWriting(path);
     auto connection = std::make_unique<Connection>(path, Connection::Mode::ReadWriteCreate);
     if (exists && !inspected)
-        InspectStore(*connection, true);
+        InspectConsistently(*connection, true);
     PrepareStore(*connection, true);
     return std::unique_ptr<KeyStore>(new KeyStore(std::move(connection)));
 }

@@ -7,7 +7,6 @@ namespace {
 
 // How long a write waits for another process's write to finish before it fails. Writes are a few
 // rows each, so this is only ever reached when another process is stuck holding the lock.
-constexpr int kBusyTimeoutMs = 10000;
 
 } // namespace
 
@@ -17,6 +16,10 @@ bool StoreError::Damaged() const {
 
 bool StoreError::NeedsWriter() const {
     return code_ == SQLITE_READONLY;
+}
+
+bool StoreError::Busy() const {
+    return code_ == SQLITE_BUSY;
 }
 
 Connection::Connection(const std::string& path, Mode mode) {

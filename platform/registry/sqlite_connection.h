@@ -21,6 +21,8 @@ public:
     bool Damaged() const;
     // Only a connection that may write can read the file (it must first recover a crashed write).
     bool NeedsWriter() const;
+    // Another connection holds a lock this one needs, past the wait the connection allows.
+    bool Busy() const;
 
 private:
     int code_; // SQLite's primary result code
@@ -31,6 +33,8 @@ public:
     enum class Mode { ReadOnly, ReadWriteCreate };
     // ":memory:" opens a private in-memory database.
     Connection(const std::string& path, Mode mode);
+    // How long a statement waits for another connection's lock before it fails as busy.
+    static constexpr int kBusyTimeoutMs = 10000;
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

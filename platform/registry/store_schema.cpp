@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -55,21 +56,36 @@ std::string Hex(int64_t value) {
     throw StoreError(why, SQLITE_NOTADB);
 }
 
+// A fault as SQLite words it, without the "*** in database main ***" heading it may start with (on
+// a line of its own, or in front of the fault in the same row).
+std::string FaultText(std::string row) {
+    if (row.starts_with("***")) {
+        const size_t end = row.find("***", 3);
+        row.erase(0, end == std::string::npos ? row.size() : end + 3);
+    }
+    const size_t first = row.find_first_not_of(" \n");
+    if (first == std::string::npos)
+        return {};
+    row.erase(0, first);
+    for (size_t line = row.find('\n'); line != std::string::npos; line = row.find('\n', line))
+        row.replace(line, 1, "; ");
+    return row;
+}
+
 void CheckIntegrity(Connection& connection) {
-    // SQLite answers "ok", or a heading followed by one line per fault; a few faults say enough.
+    // SQLite answers "ok", or one row per fault; a few faults say enough.
     constexpr int kFaultsShown = 3;
     Statement check(connection, "PRAGMA quick_check");
     std::string faults;
     int shown = 0;
     while (check.Step() && shown < kFaultsShown) {
-        const std::string line = check.Text(0);
-        if (line == "ok")
+        const std::string row = check.Text(0);
+        if (row == "ok")
             return;
-        if (line.starts_with("***"))
-            continue;
-        faults += (shown++ ? "; " : "") + line;
+        if (const std::string fault = FaultText(row); !fault.empty())
+            faults += (shown++ ? "; " : "") + fault;
     }
-    Refuse("failed the integrity check: " + faults);
+    Refuse("failed the integrity check: " + (faults.empty() ? std::string("no reason given") : faults));
 }
 
 void CheckTables(Connection& connection) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -675,6 +676,56 @@ TEST_F(RegistryFile, AWriterThatDiedWithAHotJournalLosesOnlyItsUnfinishedTransac
     EXPECT_EQ(root.subkeys.size(), 1u) << "only Enum; none of the unfinished keys";
 }
 
+// Two programs starting at once on a machine without a store yet: one creates it while the other
+// looks at it, and neither may take the store half-made for a foreign file and lose its setting.
+TEST_F(RegistryFile, TwoProcessesCreatingTheStoreAtOnceBothKeepTheirSetting) {
+    constexpr int kRounds = 25;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove(store_);
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t children[2];
+        for (int writer = 0; writer < 2; ++writer) {
+            children[writer] = ::fork();
+            ASSERT_GE(children[writer], 0);
+            if (children[writer] == 0) {
+                ::close(go[1]);
+                char start;
+                if (ReadFully(go[0], &start, 1) != 1)
+                    ::_exit(2);
+                HANDLE key = nullptr;
+                if (!registry::OpenStore(store_.string())) {
+                    std::fprintf(stderr, "%s\n", registry::LastError().c_str());
+                    ::_exit(3);
+                }
+                if (IoOpenDeviceRegistryKey(&camera_, PLUGPLAY_REGKEY_DEVICE, KEY_ALL_ACCESS, &key) !=
+                        STATUS_SUCCESS ||
+                    SetDword(key, writer == 0 ? u"First" : u"Second", 1) != STATUS_SUCCESS)
+                    ::_exit(4);
+                ZwClose(key);
+                registry::CloseStore();
+                ::_exit(0);
+            }
+        }
+        ::close(go[0]);
+        ASSERT_EQ(::write(go[1], "!!", 2), 2); // both start at once
+        ::close(go[1]);
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the store was refused, 4: the setting was not written";
+        }
+        ASSERT_TRUE(registry::OpenStore(store_.string())) << registry::LastError();
+        Key key;
+        ASSERT_EQ(OpenCameraKey(key, KEY_READ), STATUS_SUCCESS);
+        EXPECT_EQ(Dword(key.Get(), u"First"), 1u);
+        EXPECT_EQ(Dword(key.Get(), u"Second"), 1u);
+        registry::CloseStore();
+    }
+}
+
 TEST_F(RegistryFile, AnEmptyFileBecomesAStore) {
     WriteFile(store_, {});
     ASSERT_TRUE(registry::OpenStore(store_.string())) << registry::LastError();
@@ -728,6 +779,17 @@ void DamagedPages(const fs::path& path) {
     WriteFile(path, bytes);
 }
 
+// A store of ours whose second page says its free space starts where it cannot: the file reads,
+// and only the integrity check finds the fault.
+void BrokenFreeSpace(const fs::path& path) {
+    ASSERT_TRUE(registry::OpenStore(path.string()));
+    registry::CloseStore();
+    std::vector<char> bytes = ReadFile(path);
+    ASSERT_GT(bytes.size(), 4096u + 2);
+    bytes[4096 + 1] ^= char(0xFF); // the page's first free block
+    WriteFile(path, bytes);
+}
+
 TEST_F(RegistryFile, ARefusedFileIsNamedLeftAsItWasAndEveryCallFails) {
     const RefusedFile cases[] = {
         {"not a database", Garbage, "not a database"},
@@ -735,6 +797,8 @@ TEST_F(RegistryFile, ARefusedFileIsNamedLeftAsItWasAndEveryCallFails) {
         {"our id with other tables", OurIdWithOtherTables, "schema that is not ours"},
         {"a newer store version", NewerVersion, "version 7"},
         {"damaged pages", DamagedPages, ""},
+        {"a page whose free space is broken", BrokenFreeSpace,
+         "failed the integrity check: Page 2: free space"},
     };
     for (const RefusedFile& c : cases) {
         SCOPED_TRACE(c.what);
@@ -746,6 +810,7 @@ TEST_F(RegistryFile, ARefusedFileIsNamedLeftAsItWasAndEveryCallFails) {
         EXPECT_FALSE(registry::Available());
         EXPECT_NE(registry::LastError().find(store_.string()), std::string::npos) << registry::LastError();
         EXPECT_NE(registry::LastError().find(c.reason), std::string::npos) << registry::LastError();
+        EXPECT_FALSE(registry::LastError().ends_with(": ")) << "a reason follows: " << registry::LastError();
         Key key;
         EXPECT_EQ(OpenCameraKey(key), STATUS_REGISTRY_IO_FAILED);
         registry::KeyContents contents;
