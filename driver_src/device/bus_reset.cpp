@@ -8,26 +8,18 @@
 
 namespace {
 
-// One generation request sent from the reset routine; freed by its completion. It holds a
-// recovery reference, so that teardown waits for the completion before the device goes.
-struct ResetRequestContext {
-    DeviceExtension* Device;
-    IRB Irb;
-};
-
 // Runs at dispatch level in the bus driver's completion context.
 NTSTATUS ResetGenerationCompletion(PDEVICE_OBJECT, PIRP irp, PVOID context) {
-    auto* request = static_cast<ResetRequestContext*>(context);
+    auto* request = static_cast<GenerationRequest*>(context);
     DeviceExtension* device = request->Device;
     if (NT_SUCCESS(irp->IoStatus.Status)) {
         std::atomic_ref(device->GenerationCount).exchange(request->Irb.u.GetGenerationCount.GenerationCount);
         // With a stream open, the isochronous resources come back 100 ms after the last reset.
         ArmResetRecovery(device);
     }
-    ExFreePoolWithTag(request, kTagResetRequest);
-    IoFreeIrp(irp);
-    ReleaseResetRecovery(device); // the device may be gone from here on
-    // The IRP is gone: the I/O manager must not touch it again.
+    UntrackGenerationRequest(device, request); // the request may be gone from here on
+    ReleaseResetRecovery(device);              // and the device too
+    // The IRP is freed with its request: the I/O manager must not touch it again.
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
 
@@ -40,8 +32,8 @@ void BusResetRoutine(PVOID context) {
     if (!HoldResetRecovery(device))
         return;
     PIRP irp = IoAllocateIrp(device->BusDeviceObject->StackSize, FALSE);
-    auto* request = static_cast<ResetRequestContext*>(
-        ExAllocatePoolWithTag(NonPagedPool, sizeof(ResetRequestContext), kTagResetRequest));
+    auto* request = static_cast<GenerationRequest*>(
+        ExAllocatePoolWithTag(NonPagedPool, sizeof(GenerationRequest), kTagResetRequest));
     if (!irp || !request) {
         // Without memory this reset has no effect; the next mismatch answer refreshes the count.
         if (irp)
@@ -53,7 +45,9 @@ void BusResetRoutine(PVOID context) {
     }
     std::memset(request, 0, sizeof(*request));
     request->Device = device;
+    request->Irp = irp;
     request->Irb.FunctionNumber = REQUEST_GET_GENERATION_COUNT;
+    TrackGenerationRequest(device, request);
 
     IO_STACK_LOCATION* next = IoGetNextIrpStackLocation(irp);
     next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;

@@ -9,12 +9,13 @@
 #include "driver_src/device/camera_identity.h"
 #include "driver_src/device/capability_discovery.h"
 #include "driver_src/device/pool_tags.h"
-#include "driver_src/stream/isoch_resources.h"
 #include "driver_src/device/register_access.h"
 #include "driver_src/device/register_map.h"
 #include "driver_src/device/reset_recovery.h"
 #include "driver_src/imaging/defect_pixel_map.h"
 #include "driver_src/stream/format_catalogue.h"
+#include "driver_src/stream/isoch_resources.h"
+#include "driver_src/stream/stream_control.h"
 #include "driver_src/stream/stream_extension.h"
 
 namespace {
@@ -97,7 +98,6 @@ NTSTATUS QueryGeneration(DeviceExtension* device) {
         StoreGeneration(device, irb.u.GetGenerationCount.GenerationCount);
     return status;
 }
-
 
 PVOID AllocateIf(ULONG bytes, POOL_TYPE pool, ULONG tag, bool& failed) {
     if (bytes == 0)
@@ -226,17 +226,22 @@ NTSTATUS StartDevice(DeviceExtension* device, PORT_CONFIGURATION_INFORMATION* co
     return status;
 }
 
-// The stream state a power change saves or restores; nothing touches the camera.
+// The stream state a power change saves or restores. Going down touches nothing; coming back, the
+// pin returns to the saved state through the same transition a client's request takes, so the
+// camera and reception follow the state (whatever the client did meanwhile) and are never left
+// claiming a state they are not in.
 NTSTATUS ChangeStreamPower(DeviceExtension* device, StreamExtension* stream, DEVICE_POWER_STATE requested) {
     const DEVICE_POWER_STATE current = device->DevicePowerState;
     if (requested == current)
         return STATUS_SUCCESS;
     if (requested != PowerDeviceD0 && requested != PowerDeviceD3)
         return STATUS_INVALID_PARAMETER;
-    if (requested == PowerDeviceD0 && current == PowerDeviceD3)
-        SetStreamState(stream, stream->SavedStreamState);
+    if (requested == PowerDeviceD0 && current == PowerDeviceD3 &&
+        StreamStateOf(stream) != stream->SavedStreamState)
+        SetState(device, stream,
+                 stream->SavedStreamState); // a failure leaves the state as the transition does
     else if (requested == PowerDeviceD3 && current == PowerDeviceD0)
-        stream->SavedStreamState = stream->StreamState;
+        stream->SavedStreamState = StreamStateOf(stream);
     device->DevicePowerState = requested;
     return STATUS_SUCCESS;
 }

@@ -5,7 +5,8 @@
 
 namespace {
 
-constexpr LONGLONG kSettleTime = -1'000'000; // 100 ms, relative
+constexpr LONGLONG kSettleTime = -1'000'000;     // 100 ms, relative
+constexpr LONGLONG kRequestTimeout = -2'000'000; // 200 ms, relative: what any bus request is given
 
 // What one queued work item carries.
 struct RecoveryWork {
@@ -55,6 +56,38 @@ void RunRecoveryWork(PDEVICE_OBJECT, PVOID context) {
     GiveBackReference(record);
 }
 
+void ReleaseRequest(GenerationRequest* request) {
+    if (std::atomic_ref(request->References).fetch_sub(1) != 1)
+        return;
+    IoFreeIrp(request->Irp);
+    ExFreePoolWithTag(request, kTagResetRequest);
+}
+
+// Cancels, one at a time, every generation request still in flight; each completes (cancelled)
+// through its own completion routine. The request is kept alive by a reference while its IRP is
+// cancelled outside the lock, since the cancel may complete it on this very thread.
+void CancelGenerationRequests(ResetRecovery* record) {
+    for (;;) {
+        GenerationRequest* found = nullptr;
+        KIRQL irql;
+        KeAcquireSpinLock(&record->RequestsLock, &irql);
+        for (PLIST_ENTRY entry = record->Requests.Flink; entry != &record->Requests; entry = entry->Flink) {
+            auto* request = CONTAINING_RECORD(entry, &GenerationRequest::Links);
+            if (!request->Cancelled) {
+                request->Cancelled = TRUE;
+                std::atomic_ref(request->References).fetch_add(1);
+                found = request;
+                break;
+            }
+        }
+        KeReleaseSpinLock(&record->RequestsLock, irql);
+        if (!found)
+            return;
+        IoCancelIrp(found->Irp);
+        ReleaseRequest(found);
+    }
+}
+
 bool TakeReference(ResetRecovery* record) {
     if (std::atomic_ref(record->Stopping).load())
         return false;
@@ -93,6 +126,8 @@ void CreateResetRecovery(DeviceExtension* device) {
     if (!record)
         return;
     KeInitializeEvent(&record->Drained, NotificationEvent, FALSE);
+    KeInitializeSpinLock(&record->RequestsLock);
+    InitializeListHead(&record->Requests);
     record->Rundown = 1;
     record->Stopping = 0;
     record->Busy = 0;
@@ -120,6 +155,25 @@ void ReleaseResetRecovery(DeviceExtension* device) {
     GiveBackReference(device->Recovery);
 }
 
+void TrackGenerationRequest(DeviceExtension* device, GenerationRequest* request) {
+    ResetRecovery* record = device->Recovery;
+    request->References = 1;
+    request->Cancelled = FALSE;
+    KIRQL irql;
+    KeAcquireSpinLock(&record->RequestsLock, &irql);
+    InsertTailList(&record->Requests, &request->Links);
+    KeReleaseSpinLock(&record->RequestsLock, irql);
+}
+
+void UntrackGenerationRequest(DeviceExtension* device, GenerationRequest* request) {
+    ResetRecovery* record = device->Recovery;
+    KIRQL irql;
+    KeAcquireSpinLock(&record->RequestsLock, &irql);
+    RemoveEntryList(&request->Links);
+    KeReleaseSpinLock(&record->RequestsLock, irql);
+    ReleaseRequest(request);
+}
+
 void TeardownResetRecovery(DeviceExtension* device) {
     ResetRecovery* record = device->Recovery;
     if (!record)
@@ -128,9 +182,15 @@ void TeardownResetRecovery(DeviceExtension* device) {
     if (Exchange(record->Stopping, 1) == 0)
         GiveBackReference(record);
     // A timer routine already running may still queue a work item: let it finish, then wait for
-    // every holder of a reference (queued work items, generation requests in flight).
+    // every holder of a reference (queued work items, generation requests in flight). A bus that
+    // does not answer a generation request in time gets it cancelled; the cancel is waited for.
     KeFlushQueuedDpcs();
-    KeWaitForSingleObject(&record->Drained, Executive, KernelMode, FALSE, nullptr);
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = kRequestTimeout;
+    if (KeWaitForSingleObject(&record->Drained, Executive, KernelMode, FALSE, &timeout) == STATUS_TIMEOUT) {
+        CancelGenerationRequests(record);
+        KeWaitForSingleObject(&record->Drained, Executive, KernelMode, FALSE, nullptr);
+    }
     // A holder may have armed the timer just before teardown began: disarm it for good.
     KeCancelTimer(&record->Timer);
     KeFlushQueuedDpcs();

@@ -7,6 +7,18 @@
 
 #include "driver_src/device/device_extension.h"
 
+// A generation request the reset routine sent and does not wait for. Two references keep it: its
+// completion's, and a cancelling teardown's while it cancels; the last one frees the IRP and the
+// record (FreeGenerationRequest).
+struct GenerationRequest {
+    LIST_ENTRY Links; // on the record's Requests while in flight
+    DeviceExtension* Device;
+    PIRP Irp;
+    LONG References;   // atomic
+    BOOLEAN Cancelled; // teardown sent its cancel (guarded by RequestsLock)
+    IRB Irb;
+};
+
 struct ResetRecovery {
     // Teardown's wait: Rundown is 1 while the record lives, plus one per generation request in
     // flight and per queued work item; Drained is set when it drops to 0. Stopping is set once by
@@ -14,6 +26,10 @@ struct ResetRecovery {
     KEVENT Drained;
     LONG Rundown;
     LONG Stopping;
+
+    // The generation requests in flight, so that teardown can cancel those a bus never answers.
+    KSPIN_LOCK RequestsLock; // guards Requests and each request's Cancelled
+    LIST_ENTRY Requests;
 
     PDEVICE_OBJECT RegistryDeviceObject; // work items are allocated on it
     KDPC Dpc;                            // queues the work item; context: the DeviceExtension
@@ -28,9 +44,16 @@ struct ResetRecovery {
 // Allocates and initialises the record. Without memory start-up goes on without it, and bus resets
 // are then left alone (a later request's generation mismatch refreshes the count).
 void CreateResetRecovery(DeviceExtension* device);
-// Disarms the timer, waits for a timer routine and for every reference, frees the record.
-// Passive level. Nothing to do without a record.
+// Disarms the timer, waits for a timer routine and for every reference, frees the record. A
+// generation request the bus has not answered within a bus request's time-out is cancelled (the
+// generation then stays as it was) and its completion waited for. Passive level. Nothing to do
+// without a record.
 void TeardownResetRecovery(DeviceExtension* device);
+// A generation request in flight, and its end: `UntrackGenerationRequest` unlinks it and drops the
+// completion's reference (freeing it when teardown holds none). Any level up to dispatch; the
+// caller holds a recovery reference throughout.
+void TrackGenerationRequest(DeviceExtension* device, GenerationRequest* request);
+void UntrackGenerationRequest(DeviceExtension* device, GenerationRequest* request);
 // Arms (or re-arms) the 100 ms timer when a stream is open and teardown has not begun. Any level up
 // to dispatch; the caller holds a reference (HoldResetRecovery).
 void ArmResetRecovery(DeviceExtension* device);

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr ULONG kHeaderBeforeBitmap = offsetof(KS_VIDEOINFOHEADER, bmiHeader); // 48
+constexpr ULONG kHeaderBeforeBitmap = offsetof(KS_VIDEOINFOHEADER, bmiHeader);    // 48
 constexpr ULONG kVideoInfoOffset = offsetof(KS_DATARANGE_VIDEO, VideoInfoHeader); // 208
-constexpr ULONG kIntersectionSize = sizeof(KS_DATAFORMAT_VIDEOINFO_PALETTE);    // 1188
+constexpr ULONG kIntersectionSize = sizeof(KS_DATAFORMAT_VIDEOINFO_PALETTE);      // 1188
 
 // The bytes a frame of this header holds (bottom-up or top-down alike), wrapping like the 32-bit
 // product it stands for.
@@ -24,9 +24,17 @@ bool SameFormatKind(const KSDATAFORMAT& a, const KSDATAFORMAT& b) {
     return a.MajorFormat == b.MajorFormat && a.SubFormat == b.SubFormat && a.Specifier == b.Specifier;
 }
 
+// Only a picture with rows and columns can be sized, bought bandwidth for and received: an empty
+// one would wrap every size derived from it. A negative height names a top-down picture of that
+// many rows, which the intersection answers and the open never matches.
+bool HasRowsAndColumns(const KS_BITMAPINFOHEADER& bitmap) {
+    return bitmap.biWidth > 0 && bitmap.biHeight != 0;
+}
+
 // A catalogue range and a client's range describe the same format.
 bool RangesMatch(const KS_DATARANGE_VIDEO& ours, const KS_DATARANGE_VIDEO& client) {
-    return SameFormatKind(ours.DataRange, client.DataRange) && ours.bFixedSizeSamples == client.bFixedSizeSamples &&
+    return SameFormatKind(ours.DataRange, client.DataRange) &&
+           ours.bFixedSizeSamples == client.bFixedSizeSamples &&
            ours.bTemporalCompression == client.bTemporalCompression &&
            ours.StreamDescriptionFlags == client.StreamDescriptionFlags &&
            ours.MemoryAllocationFlags == client.MemoryAllocationFlags &&
@@ -65,7 +73,8 @@ REFERENCE_TIME AdjustedInterval(DeviceExtension* device, ULONG index, const KS_V
     }
     const ULONG width = ULONG(request.bmiHeader.biWidth);
     const ULONG height = ULONG(std::llabs(request.bmiHeader.biHeight));
-    ModeEntry& mode = device->ModeList.Items[RangeToModeIndex(device, index, width, height, device->BinningFactor)];
+    ModeEntry& mode =
+        device->ModeList.Items[RangeToModeIndex(device, index, width, height, device->BinningFactor)];
     LONGLONG longest = 0;
     LONGLONG shortest = 0;
     if (!NT_SUCCESS(ProbeFormat7Limits(device, mode, width, height, &longest, &shortest)))
@@ -78,7 +87,8 @@ void WriteIntersection(DeviceExtension* device, ULONG index, const KS_DATARANGE_
     auto* result = static_cast<KS_DATAFORMAT_VIDEOINFO_PALETTE*>(buffer);
     std::memset(result, 0, kIntersectionSize);
     std::memcpy(&result->DataFormat, &client.DataRange, sizeof(KSDATAFORMAT));
-    std::memcpy(&result->VideoInfo, &client.VideoInfoHeader, client.VideoInfoHeader.bmiHeader.biSize + kHeaderBeforeBitmap);
+    std::memcpy(&result->VideoInfo, &client.VideoInfoHeader,
+                client.VideoInfoHeader.bmiHeader.biSize + kHeaderBeforeBitmap);
     KS_VIDEOINFO& info = result->VideoInfo;
     info.bmiHeader.biSizeImage = ImageBytes(info.bmiHeader);
     result->DataFormat.SampleSize = info.bmiHeader.biSizeImage;
@@ -90,7 +100,8 @@ void WriteIntersection(DeviceExtension* device, ULONG index, const KS_DATARANGE_
 
 bool CheckVideoInfoHeader(const KS_VIDEOINFOHEADER& header, const KS_DATARANGE_VIDEO& range) {
     const KS_BITMAPINFOHEADER& ours = range.VideoInfoHeader.bmiHeader;
-    return header.bmiHeader.biCompression == ours.biCompression && header.bmiHeader.biBitCount == ours.biBitCount &&
+    return header.bmiHeader.biCompression == ours.biCompression &&
+           header.bmiHeader.biBitCount == ours.biBitCount &&
            RangeAcceptsSize(range, header.bmiHeader.biWidth, std::llabs(header.bmiHeader.biHeight)) &&
            std::memcmp(&header.rcSource, &header.rcTarget, sizeof(RECT)) == 0;
 }
@@ -112,8 +123,10 @@ void HandleDataIntersection(PHW_STREAM_REQUEST_BLOCK srb) {
         srb->Status = STATUS_NO_MATCH;
         return;
     }
-    // A header larger than the answer can carry cannot be answered.
-    if (client->VideoInfoHeader.bmiHeader.biSize + kHeaderBeforeBitmap > sizeof(KS_VIDEOINFO)) {
+    // A header larger than the answer can carry cannot be answered; a picture without rows or
+    // columns cannot be streamed.
+    if (client->VideoInfoHeader.bmiHeader.biSize + kHeaderBeforeBitmap > sizeof(KS_VIDEOINFO) ||
+        !HasRowsAndColumns(client->VideoInfoHeader.bmiHeader)) {
         srb->Status = STATUS_INVALID_PARAMETER;
         return;
     }
@@ -133,10 +146,12 @@ void HandleDataIntersection(PHW_STREAM_REQUEST_BLOCK srb) {
 bool MatchOpenFormat(const DeviceExtension* device, const KSDATAFORMAT* format, ULONG* rangeIndex) {
     if (format->FormatSize < sizeof(KS_DATAFORMAT_VIDEOINFOHEADER))
         return false;
-    const KS_VIDEOINFOHEADER& header = reinterpret_cast<const KS_DATAFORMAT_VIDEOINFOHEADER*>(format)->VideoInfoHeader;
+    const KS_VIDEOINFOHEADER& header =
+        reinterpret_cast<const KS_DATAFORMAT_VIDEOINFOHEADER*>(format)->VideoInfoHeader;
     const KS_BITMAPINFOHEADER& bitmap = header.bmiHeader;
-    // A negative height gives a negative size here, which no image size reaches: such a format
-    // never matches.
+    // The streaming path sizes everything from these two as unsigned numbers.
+    if (bitmap.biWidth <= 0 || bitmap.biHeight <= 0)
+        return false;
     const ULONG needed = ULONG(LONG(LONGLONG(bitmap.biBitCount) * bitmap.biHeight * bitmap.biWidth / 8));
     for (ULONG i = 0; i < device->Catalogue.Count; ++i) {
         const KS_DATARANGE_VIDEO& range = device->Catalogue.Items[i].Range;

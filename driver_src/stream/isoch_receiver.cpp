@@ -9,8 +9,8 @@
 namespace {
 
 // Room after a frame's descriptors for packets the host controller may still write past them.
-ULONG ReserveBytes(ULONG packetBytes) {
-    return std::max<ULONG>(8192, 2 * packetBytes);
+ULONGLONG ReserveBytes(ULONG packetBytes) {
+    return std::max<ULONGLONG>(8192, 2ull * packetBytes);
 }
 
 void FreeReceiveBuffer(ReceiveBuffer* buffer) {
@@ -33,7 +33,8 @@ void FreeReceiveBuffer(ReceiveBuffer* buffer) {
 
 // One buffer with its data block, descriptors (each with its MDL) and two IRPs.
 ReceiveBuffer* MakeReceiveBuffer(IsochReceiver* receiver, const ReceiveGeometry& geometry, ULONG index) {
-    auto* buffer = static_cast<ReceiveBuffer*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(ReceiveBuffer), kTagReceiveBuffer));
+    auto* buffer = static_cast<ReceiveBuffer*>(
+        ExAllocatePoolWithTag(NonPagedPool, sizeof(ReceiveBuffer), kTagReceiveBuffer));
     if (!buffer)
         return nullptr;
     std::memset(buffer, 0, sizeof(*buffer));
@@ -42,9 +43,10 @@ ReceiveBuffer* MakeReceiveBuffer(IsochReceiver* receiver, const ReceiveGeometry&
     KeInitializeSpinLock(&buffer->Lock);
     KeInitializeEvent(&buffer->Idle, NotificationEvent, TRUE);
 
-    buffer->Data = static_cast<UCHAR*>(ExAllocatePoolWithTag(NonPagedPool, geometry.DataBytes, kTagFrameData));
-    buffer->Descriptors = static_cast<ISOCH_DESCRIPTOR*>(
-        ExAllocatePoolWithTag(NonPagedPool, sizeof(ISOCH_DESCRIPTOR) * geometry.DescriptorCount, kTagDescriptors));
+    buffer->Data =
+        static_cast<UCHAR*>(ExAllocatePoolWithTag(NonPagedPool, geometry.DataBytes, kTagFrameData));
+    buffer->Descriptors = static_cast<ISOCH_DESCRIPTOR*>(ExAllocatePoolWithTag(
+        NonPagedPool, sizeof(ISOCH_DESCRIPTOR) * geometry.DescriptorCount, kTagDescriptors));
     const CCHAR stackSize = CCHAR(receiver->LowerDevice->StackSize + 1);
     buffer->AttachIrp = IoAllocateIrp(stackSize, FALSE);
     buffer->DetachIrp = IoAllocateIrp(stackSize, FALSE);
@@ -57,7 +59,8 @@ ReceiveBuffer* MakeReceiveBuffer(IsochReceiver* receiver, const ReceiveGeometry&
     buffer->DescriptorCount = geometry.DescriptorCount;
     for (ULONG k = 0; k < geometry.DescriptorCount; ++k) {
         const bool last = k + 1 == geometry.DescriptorCount;
-        const ULONG bytes = last && geometry.LastDescriptorBytes ? geometry.LastDescriptorBytes : geometry.StepBytes;
+        const ULONG bytes =
+            last && geometry.LastDescriptorBytes ? geometry.LastDescriptorBytes : geometry.StepBytes;
         PMDL mdl = IoAllocateMdl(buffer->Data + size_t(k) * geometry.StepBytes, bytes, FALSE, FALSE, nullptr);
         if (!mdl) {
             FreeReceiveBuffer(buffer);
@@ -93,8 +96,8 @@ void FreeReceiverRecords(IsochReceiver* receiver) {
 }
 
 NTSTATUS MakeBuffers(IsochReceiver* receiver, const ReceiveGeometry& geometry) {
-    receiver->Buffers = static_cast<ReceiveBuffer**>(
-        ExAllocatePoolWithTag(NonPagedPool, sizeof(ReceiveBuffer*) * geometry.BufferCount, kTagReceiveBuffer));
+    receiver->Buffers = static_cast<ReceiveBuffer**>(ExAllocatePoolWithTag(
+        NonPagedPool, sizeof(ReceiveBuffer*) * geometry.BufferCount, kTagReceiveBuffer));
     if (!receiver->Buffers)
         return STATUS_INSUFFICIENT_RESOURCES;
     std::memset(receiver->Buffers, 0, sizeof(ReceiveBuffer*) * geometry.BufferCount);
@@ -123,22 +126,25 @@ ReceiveGeometry PlanReceiveGeometry(ULONG frameBytes, ULONG stepBytes, ULONG buf
     ReceiveGeometry geometry{};
     if (frameBytes == 0 || stepBytes == 0 || packetBytes == 0)
         return geometry;
+    // In 64 bits: a frame near 4 GiB would wrap the descriptor count to zero in 32.
+    const ULONGLONG descriptors =
+        stepBytes >= frameBytes ? 1 : (ULONGLONG(frameBytes) + stepBytes - 1) / stepBytes;
+    if (descriptors > bufferCount)
+        return geometry; // not even one whole frame's buffer
     geometry.StepBytes = stepBytes;
+    geometry.DescriptorCount = ULONG(descriptors);
     ULONGLONG covered = stepBytes;
-    if (stepBytes >= frameBytes) {
-        geometry.DescriptorCount = 1;
-    } else {
-        geometry.DescriptorCount = (frameBytes + stepBytes - 1) / stepBytes;
+    if (descriptors > 1) {
         const ULONG remainder = frameBytes % stepBytes;
         if (remainder != 0)
-            geometry.LastDescriptorBytes = (remainder + packetBytes - 1) / packetBytes * packetBytes;
-        covered = ULONGLONG(geometry.DescriptorCount - 1) * stepBytes +
-                  (remainder ? geometry.LastDescriptorBytes : stepBytes);
+            geometry.LastDescriptorBytes =
+                ULONG((ULONGLONG(remainder) + packetBytes - 1) / packetBytes * packetBytes);
+        covered = (descriptors - 1) * stepBytes + (remainder ? geometry.LastDescriptorBytes : stepBytes);
     }
     const ULONGLONG dataBytes = covered + ReserveBytes(packetBytes);
-    geometry.BufferCount = bufferCount / geometry.DescriptorCount;
-    if (geometry.BufferCount == 0 || dataBytes > 0xFFFFFFFFull)
+    if (dataBytes > 0xFFFFFFFFull)
         return ReceiveGeometry{};
+    geometry.BufferCount = bufferCount / geometry.DescriptorCount;
     geometry.DataBytes = ULONG(dataBytes);
     return geometry;
 }
@@ -150,7 +156,8 @@ NTSTATUS CreateIsochReceiver(DeviceExtension* device, StreamExtension* stream) {
                                                          device->Isoch.BufferCount, stream->PacketBytes);
     if (geometry.BufferCount == 0)
         return STATUS_INSUFFICIENT_RESOURCES;
-    auto* receiver = static_cast<IsochReceiver*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(IsochReceiver), kTagReceiver));
+    auto* receiver =
+        static_cast<IsochReceiver*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(IsochReceiver), kTagReceiver));
     if (!receiver)
         return STATUS_INSUFFICIENT_RESOURCES;
     std::memset(receiver, 0, sizeof(*receiver));
@@ -163,7 +170,8 @@ NTSTATUS CreateIsochReceiver(DeviceExtension* device, StreamExtension* stream) {
     receiver->Converting = stream->NeedsConversion;
     KeInitializeSpinLock(&receiver->ReadQueueLock);
     InitializeListHead(&receiver->ReadQueue);
-    ExInitializeNPagedLookasideList(&receiver->QueueNodes, nullptr, nullptr, 0, sizeof(ReadQueueNode), kTagQueueNode, 0);
+    ExInitializeNPagedLookasideList(&receiver->QueueNodes, nullptr, nullptr, 0, sizeof(ReadQueueNode),
+                                    kTagQueueNode, 0);
     KeInitializeSpinLock(&receiver->FreeCopiesLock);
     InitializeListHead(&receiver->FreeCopies);
     KeInitializeSpinLock(&receiver->PendingCopiesLock);

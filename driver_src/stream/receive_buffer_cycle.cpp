@@ -3,7 +3,11 @@
 //
 // The completion routines and the descriptor routine run in the bus driver's completion context,
 // at dispatch level; attach and detach may be started from there or from a passive-level thread
-// stopping reception. Each buffer's Lock serialises them.
+// stopping reception. Each buffer's Lock serialises them. Every step out of idle is decided under
+// the lock together with the stop flag, and once a buffer is idle (its Idle event set) no routine
+// of this cycle touches it again: a stopping thread may free or re-attach it from then on. The bus
+// completes every request it is given, so a request's completion routine always finishes the step
+// its sender began; the sender does not look at the buffer after sending.
 #include <atomic>
 
 #include "driver_src/stream/isoch_receiver.h"
@@ -38,10 +42,9 @@ NTSTATUS SendToBus(ReceiveBuffer* buffer, PIRP irp, IRB* irb, PIO_COMPLETION_ROU
     return IofCallDriver(buffer->Receiver->LowerDevice, irp);
 }
 
-// Back to idle after a request that never reached the bus. Lock held.
-void ReturnToIdle(ReceiveBuffer* buffer, PIRP irp) {
+// Back to idle. Lock held; the caller releases it and touches the buffer no more.
+void ReturnToIdle(ReceiveBuffer* buffer) {
     buffer->State = kBufferIdle;
-    IoReuseIrp(irp, STATUS_SUCCESS);
     KeSetEvent(&buffer->Idle, IO_NO_INCREMENT, FALSE);
 }
 
@@ -50,7 +53,8 @@ void ReturnToIdle(ReceiveBuffer* buffer, PIRP irp) {
 IRB& DescribeBuffer(ReceiveBuffer* buffer, IRB& irb, ULONG function) {
     irb = IRB{};
     irb.FunctionNumber = function;
-    auto& request = function == REQUEST_ISOCH_ATTACH_BUFFERS ? irb.u.IsochAttachBuffers : irb.u.IsochDetachBuffers;
+    auto& request =
+        function == REQUEST_ISOCH_ATTACH_BUFFERS ? irb.u.IsochAttachBuffers : irb.u.IsochDetachBuffers;
     request.hResource = buffer->Receiver->Resource;
     request.nNumberOfDescriptors = buffer->DescriptorCount;
     request.pIsochDescriptor = buffer->Descriptors;
@@ -78,29 +82,25 @@ void PrepareDescriptors(ReceiveBuffer* buffer) {
         last.ulLength = receiver->LastDescriptorBytes;
 }
 
+// Lock held and the buffer not stopping; released here. The completion routine takes it on.
+NTSTATUS SendAttach(ReceiveBuffer* buffer) {
+    buffer->State = kBufferAttaching;
+    buffer->Filled = FALSE;
+    KeClearEvent(&buffer->Idle);
+    PrepareDescriptors(buffer);
+    IRB& irb = DescribeBuffer(buffer, buffer->AttachIrb, REQUEST_ISOCH_ATTACH_BUFFERS);
+    PIRP irp = buffer->AttachIrp;
+    Unlock(buffer);
+    return SendToBus(buffer, irp, &irb, &AttachComplete);
+}
+
 NTSTATUS AttachBuffer(ReceiveBuffer* buffer) {
     Lock(buffer);
     if (IsStopping(buffer)) {
         Unlock(buffer);
         return STATUS_CANCELLED;
     }
-    buffer->State = kBufferAttaching;
-    buffer->Filled = FALSE;
-    KeClearEvent(&buffer->Idle);
-    PrepareDescriptors(buffer);
-    IRB& irb = DescribeBuffer(buffer, buffer->AttachIrb, REQUEST_ISOCH_ATTACH_BUFFERS);
-    Unlock(buffer);
-
-    NTSTATUS status = SendToBus(buffer, buffer->AttachIrp, &irb, &AttachComplete);
-    if (!NT_SUCCESS(status)) {
-        Lock(buffer);
-        // The completion routine has already returned the buffer to idle when the bus answered at
-        // once; this covers a request that never got that far.
-        if (buffer->State == kBufferAttaching)
-            ReturnToIdle(buffer, buffer->AttachIrp);
-        Unlock(buffer);
-    }
-    return status;
+    return SendAttach(buffer);
 }
 
 // Lock held; released here.
@@ -111,18 +111,9 @@ NTSTATUS DetachBuffer(ReceiveBuffer* buffer) {
     }
     buffer->State = kBufferDetaching;
     IRB& irb = DescribeBuffer(buffer, buffer->DetachIrb, REQUEST_ISOCH_DETACH_BUFFERS);
+    PIRP irp = buffer->DetachIrp;
     Unlock(buffer);
-
-    NTSTATUS status = SendToBus(buffer, buffer->DetachIrp, &irb, &DetachComplete);
-    if (!NT_SUCCESS(status)) {
-        Lock(buffer);
-        if (buffer->State == kBufferDetaching && std::atomic_ref(buffer->DetachPending).load() == 1) {
-            std::atomic_ref(buffer->DetachPending).store(0);
-            ReturnToIdle(buffer, buffer->DetachIrp);
-        }
-        Unlock(buffer);
-    }
-    return status;
+    return SendToBus(buffer, irp, &irb, &DetachComplete);
 }
 
 NTSTATUS AttachComplete(PDEVICE_OBJECT, PIRP irp, PVOID context) {
@@ -131,8 +122,7 @@ NTSTATUS AttachComplete(PDEVICE_OBJECT, PIRP irp, PVOID context) {
     Lock(buffer);
     IoReuseIrp(irp, STATUS_SUCCESS);
     if (!NT_SUCCESS(status)) {
-        buffer->State = kBufferIdle;
-        KeSetEvent(&buffer->Idle, IO_NO_INCREMENT, FALSE);
+        ReturnToIdle(buffer);
         Unlock(buffer);
     } else if (IsStopping(buffer)) {
         DetachBuffer(buffer); // releases the lock
@@ -172,12 +162,15 @@ NTSTATUS DetachComplete(PDEVICE_OBJECT, PIRP irp, PVOID context) {
     if (buffer->Filled)
         receiver->OnFrame(receiver->Device, buffer->Data, ReceivedBytes(buffer));
     buffer->Filled = FALSE;
-    buffer->State = kBufferIdle;
     IoReuseIrp(irp, STATUS_SUCCESS);
-    KeSetEvent(&buffer->Idle, IO_NO_INCREMENT, FALSE);
+    // Straight back to the bus without passing through idle, decided under the lock with the stop
+    // flag: a stop either sees the buffer attaching and waits for it, or the buffer stays idle.
+    if (NT_SUCCESS(status) && !IsStopping(buffer)) {
+        SendAttach(buffer); // releases the lock
+        return STATUS_MORE_PROCESSING_REQUIRED;
+    }
+    ReturnToIdle(buffer);
     Unlock(buffer);
-    if (NT_SUCCESS(status))
-        AttachBuffer(buffer);
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
 

@@ -58,7 +58,11 @@ NTSTATUS EnterPause(DeviceExtension* device, StreamExtension* stream) {
     return status;
 }
 
+} // namespace
+
 NTSTATUS SetState(DeviceExtension* device, StreamExtension* stream, KSSTATE state) {
+    // The client has seen what stopped the stream on its own; its reads are taken again.
+    stream->Failure = STATUS_SUCCESS;
     switch (state) {
     case KSSTATE_STOP: {
         SetStreamState(stream, KSSTATE_STOP);
@@ -77,6 +81,8 @@ NTSTATUS SetState(DeviceExtension* device, StreamExtension* stream, KSSTATE stat
         return STATUS_NOT_IMPLEMENTED;
     }
 }
+
+namespace {
 
 void GetAllocatorFraming(DeviceExtension* device, StreamExtension* stream, PHW_STREAM_REQUEST_BLOCK srb) {
     STREAM_PROPERTY_DESCRIPTOR* property = srb->CommandData.PropertyInfo;
@@ -130,7 +136,8 @@ void HandleControl(DeviceExtension* device, StreamExtension* stream, PHW_STREAM_
         GetStreamProperty(device, stream, srb);
         break;
     case SRB_INDICATE_MASTER_CLOCK:
-        std::atomic_ref(stream->MasterClock).store(srb->CommandData.MasterClockHandle, std::memory_order_release);
+        std::atomic_ref(stream->MasterClock)
+            .store(srb->CommandData.MasterClockHandle, std::memory_order_release);
         srb->Status = STATUS_SUCCESS;
         break;
     default:
@@ -162,8 +169,12 @@ NTSTATUS StopTransmission(DeviceExtension* device, StreamExtension* stream) {
 }
 
 NTSTATUS StartStreaming(DeviceExtension* device, StreamExtension* stream) {
-    if (StreamStateOf(stream) == KSSTATE_RUN)
+    // Reception still live (RUN, then ACQUIRE or a restored PAUSE, then RUN again): it resumes as
+    // it is; a second start would attach every buffer twice.
+    if (device->StreamRunning) {
+        SetStreamState(stream, KSSTATE_RUN);
         return STATUS_SUCCESS;
+    }
     // Held throughout, so no Format_7 measurement reprograms the camera between its programming
     // and the start of transmission.
     Format7Guard guard(device);

@@ -8,6 +8,10 @@
 // The pin's control handler; completes every request.
 void ReceiveControlPacket(PHW_STREAM_REQUEST_BLOCK srb);
 
+// SRB_SET_STREAM_STATE: the transition to `state` with the camera programming it takes. Also used
+// to bring the pin back to its state after a power-down. Caller holds DeviceMutex.
+NTSTATUS SetState(DeviceExtension* device, StreamExtension* stream, KSSTATE state);
+
 // ISO_EN off, listening off, reception stopped (the camera no longer measured as running). The
 // status of stopping the reception. Caller holds DeviceMutex.
 NTSTATUS StopTransmission(DeviceExtension* device, StreamExtension* stream);

@@ -13,7 +13,7 @@ struct IsochReceiver;
 // grows (RaiseDropCount). Reset when the pin enters PAUSE from STOP or ACQUIRE.
 struct FrameStatistics {
     std::atomic<ULONGLONG> Delivered;
-    std::atomic<ULONGLONG> DropCount; // frames lost for any reason, or the dropped-frames estimate
+    std::atomic<ULONGLONG> DropCount;  // frames lost for any reason, or the dropped-frames estimate
     std::atomic<ULONGLONG> SrbDrops;   // no read request was pending
     std::atomic<ULONGLONG> QueueDrops; // no free frame copy (converted streams)
     std::atomic<ULONGLONG> DataDrops;  // fewer bytes arrived than a camera frame needs
@@ -31,6 +31,9 @@ struct StreamExtension {
     KSSTATE StreamState;
     KSSTATE SavedStreamState; // the state to return to after a power-down
     HANDLE MasterClock;       // the client's clock (SRB_INDICATE_MASTER_CLOCK), or null
+    // Why the stream stopped on its own (a recovery after a bus reset could not restart it), or
+    // STATUS_SUCCESS. Until the client next changes the state, reads complete with it at once.
+    NTSTATUS Failure;
 
     // What every completed frame carries: the frame information template (PictureNumber and
     // DropCount filled per frame), and the stream time the first frame is due at.
@@ -45,9 +48,9 @@ struct StreamExtension {
     // The format the pin was opened with and what it means for the camera and the conversion, set
     // once at open (ComputeStreamParameters) and read-only afterwards.
     alignas(8) KS_DATAFORMAT_VIDEOINFOHEADER StreamFormat; // its 64-bit interval on its natural boundary
-    ULONG CameraWidth;  // what the camera is programmed to send
+    ULONG CameraWidth;                                     // what the camera is programmed to send
     ULONG CameraHeight;
-    ULONG OutputWidth;  // what the client receives
+    ULONG OutputWidth; // what the client receives
     ULONG OutputHeight;
     ULONG OutputFourcc;
     LONG OutputLineBytes;

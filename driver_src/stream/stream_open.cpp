@@ -36,6 +36,7 @@ void InitializeStream(StreamExtension* stream, HW_STREAM_OBJECT* object, const K
     stream->TimeBase = 0;
     SetStreamState(stream, KSSTATE_STOP);
     stream->SavedStreamState = KSSTATE_STOP;
+    stream->Failure = STATUS_SUCCESS;
     std::memcpy(&stream->StreamFormat, format, sizeof(KS_DATAFORMAT_VIDEOINFOHEADER));
 }
 
@@ -83,7 +84,9 @@ void QueueReadRequest(DeviceExtension* device, PHW_STREAM_REQUEST_BLOCK srb) {
     NTSTATUS status = removed ? STATUS_DEVICE_REMOVED : STATUS_UNSUCCESSFUL;
     if (!removed && stream && stream->Receiver) {
         const KSSTATE state = StreamStateOf(stream);
-        if (state == KSSTATE_PAUSE || state == KSSTATE_RUN)
+        if (!NT_SUCCESS(stream->Failure))
+            status = stream->Failure;
+        else if (state == KSSTATE_PAUSE || state == KSSTATE_RUN)
             status = QueueReadNode(stream->Receiver, srb) ? STATUS_PENDING : STATUS_INSUFFICIENT_RESOURCES;
     }
     ReleaseMutex(&device->DeviceMutex);
@@ -153,8 +156,12 @@ void CancelReadRequest(PHW_STREAM_REQUEST_BLOCK srb) {
 }
 
 void FlushReadQueue(DeviceExtension* device, StreamExtension* stream) {
+    CompleteQueuedReads(stream, RemovedOrCancelled(device));
+}
+
+void CompleteQueuedReads(StreamExtension* stream, NTSTATUS status) {
     if (!stream->Receiver)
         return;
     while (PHW_STREAM_REQUEST_BLOCK srb = TakeReadRequest(stream->Receiver))
-        CompleteReadUnfilled(srb, RemovedOrCancelled(device));
+        CompleteReadUnfilled(srb, status);
 }

@@ -19,3 +19,5 @@ void CancelReadRequest(PHW_STREAM_REQUEST_BLOCK srb);
 // Completes every queued read request unfilled: STATUS_CANCELLED, or STATUS_DEVICE_REMOVED after
 // surprise removal.
 void FlushReadQueue(DeviceExtension* device, StreamExtension* stream);
+// Completes every queued read request unfilled with `status`.
+void CompleteQueuedReads(StreamExtension* stream, NTSTATUS status);

@@ -17,8 +17,12 @@ ULONG FixedPacketBytes(const ModeEntry& mode, ULONG rateCode) {
     return 4 * ((FixedModeOf(mode.Format, mode.Mode).PacketFactor << rateCode) / 100);
 }
 
-ULONG CeilDivide(ULONGLONG value, ULONG divisor) {
-    return ULONG((value + divisor - 1) / divisor);
+ULONGLONG CeilDivide(ULONGLONG value, ULONG divisor) {
+    return (value + divisor - 1) / divisor;
+}
+
+ULONG SaturateTo32(ULONGLONG value) {
+    return value > 0xFFFFFFFFull ? 0xFFFFFFFFu : ULONG(value);
 }
 
 void SetFormatFields(const DeviceExtension* device, StreamExtension* stream, ULONG rangeIndex) {
@@ -28,8 +32,8 @@ void SetFormatFields(const DeviceExtension* device, StreamExtension* stream, ULO
     stream->OutputFourcc = FourccFromSubtype(stream->StreamFormat.DataFormat.SubFormat);
     stream->OutputLineBytes = LONG(LONGLONG(bitmap.biBitCount) * bitmap.biWidth / 8);
     stream->RangeIndex = rangeIndex;
-    stream->ModeIndex =
-        RangeToModeIndex(device, rangeIndex, stream->CameraWidth, stream->CameraHeight, device->BinningFactor);
+    stream->ModeIndex = RangeToModeIndex(device, rangeIndex, stream->CameraWidth, stream->CameraHeight,
+                                         device->BinningFactor);
 }
 
 NTSTATUS ChooseTransfer(DeviceExtension* device, StreamExtension* stream) {
@@ -76,11 +80,11 @@ ReceiveBufferPlan PlanReceiveBuffers(ULONGLONG maxDmaBufferSize, ULONG frameByte
     if (maxDmaBufferSize != kUnlimitedDmaBuffer && limit != 0 && frameBytes > limit)
         bufferBytes = limit - limit % packetBytes;
     else
-        bufferBytes = ULONG(ULONGLONG(CeilDivide(frameBytes, packetBytes)) * packetBytes);
+        bufferBytes = SaturateTo32(CeilDivide(frameBytes, packetBytes) * packetBytes);
     // Never less than one packet a descriptor: a buffer must hold what one cycle brings.
     if (bufferBytes < packetBytes)
         bufferBytes = packetBytes;
-    return {bufferBytes, CeilDivide(frameBytes, bufferBytes) * 3 + 3};
+    return {bufferBytes, SaturateTo32(CeilDivide(frameBytes, bufferBytes) * 3 + 3)};
 }
 
 NTSTATUS ComputeStreamParameters(DeviceExtension* device, StreamExtension* stream, ULONG rangeIndex) {
@@ -92,11 +96,16 @@ NTSTATUS ComputeStreamParameters(DeviceExtension* device, StreamExtension* strea
         return status;
     if (stream->PacketBytes == 0)
         return STATUS_INVALID_PARAMETER;
-    stream->CameraLineBytes = (BitsPerPixel(stream->CameraFourcc) * stream->CameraWidth) >> 3;
-    stream->CameraFrameBytes = stream->CameraLineBytes * stream->CameraHeight;
+    // In 64 bits: a frame that does not fit 32 cannot be received into one buffer.
+    const ULONGLONG lineBytes = (ULONGLONG(BitsPerPixel(stream->CameraFourcc)) * stream->CameraWidth) >> 3;
+    const ULONGLONG frameBytes = lineBytes * stream->CameraHeight;
+    if (frameBytes == 0 || frameBytes > 0xFFFFFFFFull)
+        return STATUS_INVALID_PARAMETER;
+    stream->CameraLineBytes = ULONG(lineBytes);
+    stream->CameraFrameBytes = ULONG(frameBytes);
     stream->NeedsConversion = stream->CameraFourcc != stream->OutputFourcc;
-    const ReceiveBufferPlan plan =
-        PlanReceiveBuffers(device->HostDmaCapabilities.MaxDmaBufferSize, stream->CameraFrameBytes, stream->PacketBytes);
+    const ReceiveBufferPlan plan = PlanReceiveBuffers(device->HostDmaCapabilities.MaxDmaBufferSize,
+                                                      stream->CameraFrameBytes, stream->PacketBytes);
     device->Isoch.PacketBytes = stream->PacketBytes;
     device->Isoch.BufferBytes = plan.BufferBytes;
     device->Isoch.BufferCount = plan.BufferCount;

@@ -4,6 +4,7 @@
 #include "driver_src/stream/isoch_receiver.h"
 #include "driver_src/stream/isoch_resources.h"
 #include "driver_src/stream/stream_control.h"
+#include "driver_src/stream/stream_open.h"
 
 namespace {
 
@@ -33,6 +34,16 @@ NTSTATUS ResumeReception(DeviceExtension* device, StreamExtension* stream) {
     return status;
 }
 
+// A running stream that cannot go on: the camera must not keep sending on a channel that may be
+// another node's by now (a failure to tell it is all the more reason to go on), the pin falls back
+// to PAUSE so that the next RUN starts afresh, and the client learns why from its reads.
+void FailRunningStream(DeviceExtension* device, StreamExtension* stream, NTSTATUS status) {
+    StopTransmission(device, stream);
+    SetStreamState(stream, KSSTATE_PAUSE);
+    stream->Failure = status;
+    CompleteQueuedReads(stream, status);
+}
+
 } // namespace
 
 NTSTATUS ReestablishStream(DeviceExtension* device, StreamExtension* stream) {
@@ -41,7 +52,9 @@ NTSTATUS ReestablishStream(DeviceExtension* device, StreamExtension* stream) {
         SuspendReception(device, stream);
     ReleaseAllocationsAfterReset(device);
     NTSTATUS status = EnsureIsochResources(device, stream);
-    if (!NT_SUCCESS(status) || !running)
-        return status;
-    return ResumeReception(device, stream);
+    if (running && NT_SUCCESS(status))
+        status = ResumeReception(device, stream);
+    if (running && !NT_SUCCESS(status))
+        FailRunningStream(device, stream, status);
+    return status;
 }

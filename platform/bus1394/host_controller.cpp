@@ -43,6 +43,9 @@ struct HostController::Talker final : BusPort {
     bool askNow = true;          // its schedule changed: pull it at the next cycle processed
     bool pulling = false;        // the clock is inside the target, or holds its packet
     uint64_t next = kNoCycle;    // the next cycle it said it may send in
+    // Unpaced, a burst nobody listened to stops the talker until something changes (a listener,
+    // a request): pulling it on would only spin the clock, holding the host's lock.
+    uint64_t unheardAt = kNoCycle; // the change count its last burst went unheard at
 
     uint64_t CurrentCycle() const override {
         uint64_t next = host->nextCycle_.load(std::memory_order_acquire);
@@ -350,10 +353,14 @@ void HostController::BusReset() {
 
 // --- The cycle clock -----------------------------------------------------------------------------
 
+bool HostController::Askable(const Talker& talker) const {
+    return talker.active && (pacing_ == Pacing::Paced || talker.unheardAt != changes_);
+}
+
 uint64_t HostController::EarliestTalkerCycle(uint64_t cycle) const {
     uint64_t earliest = kNoCycle;
     for (const auto& [node, talker] : talkers_) {
-        if (!talker->active)
+        if (!Askable(*talker))
             continue;
         earliest = std::min(earliest, talker->askNow ? cycle : std::max(talker->next, cycle));
     }
@@ -399,7 +406,7 @@ void HostController::RunBursts(uint64_t cycle, uint64_t horizon, uint64_t due,
                                std::unique_lock<std::mutex>& guard) {
     dueTalkers_.clear();
     for (auto& [node, talker] : talkers_) {
-        if (!talker->active)
+        if (!Askable(*talker))
             continue;
         const uint64_t at = talker->askNow ? cycle : std::max(talker->next, cycle);
         if (at > horizon)
@@ -421,7 +428,8 @@ void HostController::RunBursts(uint64_t cycle, uint64_t horizon, uint64_t due,
         if (count > 0) {
             stats_.packetsSent += count;
             burst.count = count;
-            Deliver(at, burst, guard);
+            if (!Deliver(at, burst, guard) && due == kNoCycle)
+                talker->unheardAt = changes_;
         }
         talker->pulling = false;
     }
@@ -443,8 +451,8 @@ IsochBurst Slice(const IsochBurst& burst, uint32_t from, uint32_t count) {
 } // namespace
 
 // Delivers a burst sent from `cycle` on to every listener of its channel, but for the packets sent
-// in the cycles a bus reset silenced.
-void HostController::Deliver(uint64_t cycle, const IsochBurst& burst, std::unique_lock<std::mutex>& guard) {
+// in the cycles a bus reset silenced. False when nobody listens on the channel.
+bool HostController::Deliver(uint64_t cycle, const IsochBurst& burst, std::unique_lock<std::mutex>& guard) {
     const uint64_t end = cycle + burst.count;
     const uint64_t lostFrom = std::clamp(gapStart_, cycle, end), lostTo = std::clamp(gapEnd_, lostFrom, end);
     stats_.packetsLostInReset += lostTo - lostFrom;
@@ -462,6 +470,7 @@ void HostController::Deliver(uint64_t cycle, const IsochBurst& burst, std::uniqu
             received = std::max(received, DeliverTo(listener, from, piece, guard));
         stats_.packetsReceived += received;
     }
+    return !listeners_.empty();
 }
 
 // The list a resource fills next. Unpaced, a packet waits for one rather than being lost: the

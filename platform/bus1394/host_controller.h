@@ -9,7 +9,8 @@
 //
 // The clock is paced (cycle n is due at the clock's start + n x 125 us of virtual time, so it never
 // drifts and follows a frozen clock step by step) or unpaced (as fast as the receivers take the
-// packets: idle cycles are skipped, and a packet waits until every listener has a buffer for it).
+// packets: idle cycles are skipped, a packet waits until every listener has a buffer for it, and a
+// talker nobody listens to is left alone until something changes).
 #pragma once
 
 #include <atomic>
@@ -115,7 +116,8 @@ private:
     uint64_t DueCycle() const; // the cycle in progress on the bus now (paced)
     uint64_t EarliestTalkerCycle(uint64_t cycle) const;
     void RunBursts(uint64_t cycle, uint64_t horizon, uint64_t due, std::unique_lock<std::mutex>& guard);
-    void Deliver(uint64_t cycle, const IsochBurst& burst, std::unique_lock<std::mutex>& guard);
+    bool Deliver(uint64_t cycle, const IsochBurst& burst, std::unique_lock<std::mutex>& guard);
+    bool Askable(const Talker& talker) const; // may be pulled now
     uint32_t DeliverTo(HANDLE handle, uint64_t cycle, const IsochBurst& burst,
                        std::unique_lock<std::mutex>& guard);
     std::shared_ptr<AttachedList> OpenList(HANDLE handle, std::unique_lock<std::mutex>& guard);

@@ -10,9 +10,9 @@
 
 namespace {
 
-using streamtest::FormatTest;
 using streamtest::Bytes;
 using streamtest::ClientRange;
+using streamtest::FormatTest;
 using streamtest::HeaderOf;
 
 struct Intersection {
@@ -26,8 +26,9 @@ struct Intersection {
 
 Intersection Intersect(kit::CameraRig& rig, const Bytes& range, size_t buffer = 1188, ULONG stream = 0) {
     Intersection result{0, 0, Bytes(buffer, 0xCD)};
-    result.status = rig.Host().DataIntersection(rig.Device(), stream, reinterpret_cast<const KSDATARANGE*>(range.data()),
-                                                result.format, &result.bytes);
+    result.status =
+        rig.Host().DataIntersection(rig.Device(), stream, reinterpret_cast<const KSDATARANGE*>(range.data()),
+                                    result.format, &result.bytes);
     return result;
 }
 
@@ -108,7 +109,7 @@ TEST_F(Negotiation, ScalableRangesTakeSizesOnTheirGranularityInEitherRowOrder) {
         LONG width, height;
         NTSTATUS expected;
     } cases[] = {
-        {648, 480, STATUS_SUCCESS}, {650, 480, STATUS_NO_MATCH}, {96, 96, STATUS_SUCCESS},
+        {648, 480, STATUS_SUCCESS}, {650, 480, STATUS_NO_MATCH},  {96, 96, STATUS_SUCCESS},
         {88, 96, STATUS_NO_MATCH},  {1288, 960, STATUS_NO_MATCH}, {648, -480, STATUS_SUCCESS},
     };
     for (const Case& c : cases) {
@@ -133,8 +134,9 @@ TEST_F(Negotiation, FrameIntervalsAreBroughtWithinWhatTheCameraDoes) {
         Bytes range = ClientRange(rig.Extension(camera), rangeIndex);
         HeaderOf(range).AvgTimePerFrame = asked;
         Intersection answer{0, 0, Bytes(1188)};
-        EXPECT_EQ(rig.Host().DataIntersection(rig.Device(camera), 0, reinterpret_cast<KSDATARANGE*>(range.data()),
-                                              answer.format, &answer.bytes),
+        EXPECT_EQ(rig.Host().DataIntersection(rig.Device(camera), 0,
+                                              reinterpret_cast<KSDATARANGE*>(range.data()), answer.format,
+                                              &answer.bytes),
                   STATUS_SUCCESS);
         return answer.Result().VideoInfo.AvgTimePerFrame;
     };
@@ -220,6 +222,20 @@ TEST_F(Negotiation, AnOpenFormatMatchesOnlyWithAnImageSizeThatHoldsItsFrame) {
         {"one byte short", [](auto& f) { f.VideoInfoHeader.bmiHeader.biSizeImage = 307199; }, false},
         {"larger", [](auto& f) { f.VideoInfoHeader.bmiHeader.biSizeImage = 400000; }, true},
         {"top-down", [](auto& f) { f.VideoInfoHeader.bmiHeader.biHeight = -480; }, false},
+        // Sizes that would wrap everything the stream derives from them, even with an image size
+        // that holds anything.
+        {"top-down, any image size",
+         [](auto& f) {
+             f.VideoInfoHeader.bmiHeader.biHeight = -480;
+             f.VideoInfoHeader.bmiHeader.biSizeImage = 0xFFFFFFFF;
+         },
+         false},
+        {"no rows, any image size",
+         [](auto& f) {
+             f.VideoInfoHeader.bmiHeader.biHeight = 0;
+             f.VideoInfoHeader.bmiHeader.biSizeImage = 0xFFFFFFFF;
+         },
+         false},
         {"shorter than its record", [](auto& f) { f.DataFormat.FormatSize = 151; }, false},
         {"another subtype", [](auto& f) { f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_RGB24; }, false},
         {"cropped", [](auto& f) { f.VideoInfoHeader.rcSource.right = 640; }, false},
@@ -229,7 +245,8 @@ TEST_F(Negotiation, AnOpenFormatMatchesOnlyWithAnImageSizeThatHoldsItsFrame) {
         Bytes format = answer.format;
         c.change(*reinterpret_cast<KS_DATAFORMAT_VIDEOINFOHEADER*>(format.data()));
         ULONG index = 99;
-        EXPECT_EQ(MatchOpenFormat(device, reinterpret_cast<const KSDATAFORMAT*>(format.data()), &index), c.matches);
+        EXPECT_EQ(MatchOpenFormat(device, reinterpret_cast<const KSDATAFORMAT*>(format.data()), &index),
+                  c.matches);
         if (c.matches) {
             EXPECT_EQ(index, 0u) << "the first range that accepts it: the scalable one";
         }
@@ -270,12 +287,13 @@ TEST_F(Negotiation, StreamParametersFollowTheMatchedRangeTheRateAndTheBinning) {
         if (c.interval >= 0)
             HeaderOf(range).AvgTimePerFrame = c.interval;
         Intersection answer{0, 0, Bytes(1188)};
-        ASSERT_EQ(rig.Host().DataIntersection(rig.Device(c.camera), 0, reinterpret_cast<KSDATARANGE*>(range.data()),
-                                              answer.format, &answer.bytes),
+        ASSERT_EQ(rig.Host().DataIntersection(rig.Device(c.camera), 0,
+                                              reinterpret_cast<KSDATARANGE*>(range.data()), answer.format,
+                                              &answer.bytes),
                   STATUS_SUCCESS);
         if (c.interval >= 0) // the open takes whatever interval the client asks for
-            reinterpret_cast<KS_DATAFORMAT_VIDEOINFOHEADER*>(answer.format.data())->VideoInfoHeader.AvgTimePerFrame =
-                c.interval;
+            reinterpret_cast<KS_DATAFORMAT_VIDEOINFOHEADER*>(answer.format.data())
+                ->VideoInfoHeader.AvgTimePerFrame = c.interval;
         StreamExtension stream{};
         ASSERT_EQ(Open(device, answer.format, &stream), STATUS_SUCCESS);
         EXPECT_EQ(stream.RateCode, c.rateCode);

@@ -1,5 +1,6 @@
 // Isochronous reception: the receive-buffer layout, the channels a stream may ask for, a stop that
-// meets a buffer still being attached, and a receiver that could not be made.
+// meets a buffer still being attached, stops and closes while the buffers cycle, and a receiver
+// that could not be made.
 #include "driver_src/stream/isoch_receiver.h"
 
 #include <atomic>
@@ -34,7 +35,12 @@ TEST(ReceiveGeometry, EachBufferHoldsAWholeFrameInStepsOfWholePackets) {
         EXPECT_EQ(g.DataBytes, c.expected.DataBytes) << c.frame;
     }
     EXPECT_EQ(PlanReceiveGeometry(307200, 0, 6, 1280).BufferCount, 0u) << "no step";
-    EXPECT_EQ(PlanReceiveGeometry(307200, 1000, 3, 1000).BufferCount, 0u) << "fewer buffers than a frame's parts";
+    EXPECT_EQ(PlanReceiveGeometry(307200, 1000, 3, 1000).BufferCount, 0u)
+        << "fewer buffers than a frame's parts";
+    // A frame near 4 GiB: its descriptor count must not wrap to zero (a division by it followed),
+    // and a buffer past 32 bits is refused.
+    EXPECT_EQ(PlanReceiveGeometry(0xFFFFF000u, 0x7FFFF000u, 6, 4096).BufferCount, 0u);
+    EXPECT_EQ(PlanReceiveGeometry(0xFFFFFFFFu, 0x10000u, 0xFFFFFFFFu, 4096).BufferCount, 0u);
 }
 
 class Reception : public StreamingTest {};
@@ -51,7 +57,8 @@ TEST_F(Reception, BelowS800OnlyTheCamerasFourBitChannelsAreAskedFor) {
 
     TakeChannel(15);
     const size_t blocks = kit::DriverPoolBlocks();
-    EXPECT_EQ(OpenPin(format), STATUS_INSUFFICIENT_RESOURCES) << "channels above 15 are useless to this camera";
+    EXPECT_EQ(OpenPin(format), STATUS_INSUFFICIENT_RESOURCES)
+        << "channels above 15 are useless to this camera";
     EXPECT_EQ(Device()->Isoch.Channel, -1);
     EXPECT_EQ(rig->Bus().Isoch().ResourceCount(), 0u);
     EXPECT_EQ(kit::DriverPoolBlocks(), blocks);
@@ -83,7 +90,8 @@ TEST_F(Reception, AStopThatMeetsABufferBeingAttachedWaitsForItAndLeavesItIdle) {
     for (ULONG i = 0; i < buffers; ++i)
         EXPECT_EQ(Stream()->Receiver->Buffers[i]->State, kBufferIdle) << i;
     EXPECT_EQ(rig->Bus().Isoch().AttachedListCount(), 0u);
-    EXPECT_EQ(Stream()->Stats.Delivered.load() + Stream()->Stats.DropCount.load(), 0u) << "no frame came of it";
+    EXPECT_EQ(Stream()->Stats.Delivered.load() + Stream()->Stats.DropCount.load(), 0u)
+        << "no frame came of it";
     EXPECT_EQ(pin->Outstanding(), 2u);
 
     rig->Bus().SetCompletionMode(bus1394::CompletionMode::Synchronous, {},
@@ -93,6 +101,46 @@ TEST_F(Reception, AStopThatMeetsABufferBeingAttachedWaitsForItAndLeavesItIdle) {
     EXPECT_EQ(Next().status, STATUS_SUCCESS);
 }
 
+// Buffers cycling as fast as the bus can fill them while the client stops, runs and closes: each
+// stop finds every buffer idle and none attached, no buffer is ever attached twice, and the close
+// gives everything back.
+TEST_F(Reception, StopsAndClosesWhileBuffersCycleNeverLeaveOrDoubleABuffer) {
+    StartCamera("mono-fixed");
+    rig->Bus().Isoch().SetPacing(bus1394::Pacing::Unpaced);
+    const Bytes format = FormatFor("Y800 640x480");
+    const size_t blocks = kit::DriverPoolBlocks();
+    for (int pinNumber = 0; pinNumber < 5; ++pinNumber) {
+        ASSERT_EQ(OpenPin(format), STATUS_SUCCESS);
+        ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+        pin->QueueReads(2, FormatOf(format).VideoInfoHeader.bmiHeader.biSizeImage);
+        const ULONG buffers = Stream()->Receiver->BufferCount;
+        for (int round = 0; round < 40; ++round) {
+            ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+            EXPECT_LE(rig->Bus().Isoch().AttachedListCount(), buffers);
+            CapturedFrame frame;
+            while (pin->NextFrame(&frame, std::chrono::milliseconds(0)))
+                pin->Requeue(frame.slot);
+            std::this_thread::yield();
+            ASSERT_EQ(pin->SetState(round % 2 ? KSSTATE_PAUSE : KSSTATE_STOP), STATUS_SUCCESS);
+            ASSERT_EQ(rig->Bus().Isoch().AttachedListCount(), 0u) << "round " << round;
+            for (ULONG i = 0; i < buffers; ++i)
+                ASSERT_EQ(Stream()->Receiver->Buffers[i]->State, kBufferIdle) << "round " << round;
+            if (round % 2 == 0) { // STOP cancelled the reads
+                while (pin->NextFrame(&frame, std::chrono::milliseconds(0)))
+                    ;
+                ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+                pin->Requeue(0);
+                pin->Requeue(1);
+            }
+        }
+        ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+        ASSERT_EQ(pin->Close(), STATUS_SUCCESS) << "closed while the buffers cycle";
+        pin.reset();
+        EXPECT_EQ(rig->Bus().Isoch().AttachedListCount(), 0u);
+        EXPECT_EQ(kit::DriverPoolBlocks(), blocks);
+    }
+}
+
 TEST_F(Reception, APinWhoseReceiverCouldNotBeMadeOpensButRefusesToRunAndLeavesNothing) {
     StartCamera("color-f7");
     const Bytes format = FormatFor("RGB3 1280x960");
@@ -100,7 +148,10 @@ TEST_F(Reception, APinWhoseReceiverCouldNotBeMadeOpensButRefusesToRunAndLeavesNo
     const struct {
         ULONG tag;
         size_t nth;
-    } faults[] = {{PoolTag("ZcIr"), 1}, {PoolTag("ZcRb"), 3}, {PoolTag("ZcFd"), 2}, {PoolTag("ZcDs"), 2},
+    } faults[] = {{PoolTag("ZcIr"), 1},
+                  {PoolTag("ZcRb"), 3},
+                  {PoolTag("ZcFd"), 2},
+                  {PoolTag("ZcDs"), 2},
                   {PoolTag("ZcFc"), 3}};
     for (const auto& fault : faults) {
         SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&fault.tag), 4));

@@ -381,7 +381,10 @@ TEST_F(ResetRecoveryTest, AWorkItemOvertakenByANewerResetLeavesTheRecoveryToThat
     EXPECT_GE(StepFrames(3).size(), 2u);
 }
 
-TEST_F(ResetRecoveryTest, ARecoveryThatFailedHalfWayIsCompletedByTheNextRun) {
+// A running stream whose recovery cannot get back what the reset took stops the camera (it must
+// not flood a channel the driver no longer holds), falls back to PAUSE and tells its reads why;
+// the next RUN allocates what is missing.
+TEST_F(ResetRecoveryTest, ARecoveryThatFailsStopsTheCameraFailsTheReadsAndTheNextRunCompletesIt) {
     struct Case {
         const char* what;
         ULONG request; // the allocation that fails
@@ -405,17 +408,33 @@ TEST_F(ResetRecoveryTest, ARecoveryThatFailedHalfWayIsCompletedByTheNextRun) {
         rig->Bus().InjectStatus(STATUS_INSUFFICIENT_RESOURCES, c.failures, failing);
         LetRecoveryRun();
         EXPECT_EQ(Recoveries(), 1);
-        TakeFrames(); // those that came before the recovery
-        EXPECT_TRUE(StepFrames(3).empty()) << "the pin runs but delivers nothing";
+        EXPECT_EQ(rig->Camera().PeekRegister(CommandRegister(Device(), regs::ISO_EN)), 0u)
+            << "the camera is silent";
+        EXPECT_EQ(rig->Bus().Isoch().AttachedListCount(), 0u);
+        KSSTATE state{};
+        pin->GetState(&state);
+        EXPECT_EQ(state, KSSTATE_PAUSE);
+        // Every read completes with the reason, and so does one sent before the client acts.
+        size_t failed = 0;
+        CapturedFrame frame;
+        while (pin->NextFrame(&frame, std::chrono::milliseconds(0))) {
+            if (frame.status != STATUS_SUCCESS) { // else a frame of the 100 ms before the recovery
+                EXPECT_EQ(frame.status, STATUS_INSUFFICIENT_RESOURCES);
+                if (++failed > 1)
+                    continue;
+            }
+            pin->Requeue(frame.slot);
+        }
+        EXPECT_EQ(failed, 7u) << "the six reads, and one sent again";
+        EXPECT_EQ(pin->Outstanding(), 0u);
 
         // Nothing is sent for a resource that is not there.
         const bool resourceless = Device()->Isoch.Resource == nullptr;
         EXPECT_EQ(resourceless, c.request == REQUEST_ISOCH_ALLOCATE_RESOURCES);
         rig->Bus().ClearLog();
         ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
-        if (resourceless) {
-            EXPECT_EQ(Requests(REQUEST_ISOCH_STOP), 0u);
-        }
+        pin->QueueReads(6, Stream()->StreamFormat.VideoInfoHeader.bmiHeader.biSizeImage);
+        EXPECT_EQ(pin->Outstanding(), 6u) << "taken again once the client acted";
         rig->Bus().InjectStatus(STATUS_INSUFFICIENT_RESOURCES, c.failures, failing);
         EXPECT_EQ(pin->SetState(KSSTATE_RUN), STATUS_INSUFFICIENT_RESOURCES);
         EXPECT_EQ(Requests(REQUEST_ISOCH_ATTACH_BUFFERS), 0u);
@@ -505,6 +524,36 @@ TEST_F(ResetRecoveryTest, ShutdownAndSurpriseRemovalWaitForEveryPieceOfResetWork
         StopCameras();
         EXPECT_EQ(kit::DriverPoolBlocks(), blocks) << "the record, its requests and work items are freed";
     }
+}
+
+// A bus that never answers the reset's generation request holds removal up for a bus request's
+// time-out only: the request is then cancelled and the device goes with the generation it had.
+TEST_F(ResetRecoveryTest, AGenerationRequestTheBusNeverAnswersIsCancelledAtRemoval) {
+    const size_t blocks = kit::DriverPoolBlocks();
+    StartCamera("mono-fixed");
+    kclock::Freeze();
+    rig->Bus().SetCompletionMode(bus1394::CompletionMode::Never, {},
+                                 rig->RequestsOf(0, REQUEST_GET_GENERATION_COUNT));
+    ResetBus();
+    ResetBus();
+    EXPECT_EQ(rig->Bus().PendingCount(), 2u);
+    std::atomic<bool> down{false};
+    std::thread shutdown([&] {
+        rig->Stop();
+        down = true;
+    });
+    std::this_thread::sleep_for(kPendingLook);
+    EXPECT_FALSE(down) << "teardown gives the bus its time";
+    // Virtual time moves on in request-sized steps until teardown has waited long enough.
+    EXPECT_TRUE(WaitFor([&] {
+        if (!down)
+            Step(2'000'000);
+        return down.load();
+    }));
+    shutdown.join();
+    EXPECT_EQ(rig->Bus().PendingCount(), 0u) << "both requests cancelled";
+    StopCameras();
+    EXPECT_EQ(kit::DriverPoolBlocks(), blocks) << "the requests and their IRPs are freed";
 }
 
 TEST_F(ResetRecoveryTest, AThousandResetsWhileRunningCostOnlyTheFramesAroundThem) {

@@ -21,8 +21,8 @@ using streamclass::CapturePin;
 inline Bytes IntersectedFormat(kit::CameraRig& rig, const Bytes& range, size_t camera = 0) {
     Bytes format(sizeof(KS_DATAFORMAT_VIDEOINFO_PALETTE), 0);
     ULONG bytes = 0;
-    if (!NT_SUCCESS(rig.Host().DataIntersection(rig.Device(camera), 0, reinterpret_cast<const KSDATARANGE*>(range.data()),
-                                                format, &bytes)))
+    if (!NT_SUCCESS(rig.Host().DataIntersection(
+            rig.Device(camera), 0, reinterpret_cast<const KSDATARANGE*>(range.data()), format, &bytes)))
         return {};
     format.resize(bytes);
     return format;
@@ -43,7 +43,7 @@ inline uint32_t FrameNumberOf(const uint8_t* data, ULONG fourcc, ULONG width, UL
         bottomUp = true;
     } else if (fourcc == fourcc::UYVY || fourcc == fourcc::Y16) {
         bytesPerPixel = 2;
-        sampleOffset = 1; // the luma byte, or the high byte of a little-endian word
+        sampleOffset = fourcc == fourcc::UYVY ? 1 : 0; // the luma byte, or the high byte (sent first)
     }
     const size_t stride = size_t(width) * bytesPerPixel;
     const size_t row = bottomUp ? height - 1 - 4 : 4;
@@ -81,7 +81,9 @@ public:
             request_->Srb().Irp->MdlAddress = nullptr;
         }
     }
-    NTSTATUS Wait() { return request_->WaitCompleted(std::chrono::seconds(10)) ? request_->Srb().Status : STATUS_PENDING; }
+    NTSTATUS Wait() {
+        return request_->WaitCompleted(std::chrono::seconds(10)) ? request_->Srb().Status : STATUS_PENDING;
+    }
     const KSSTREAM_HEADER& Header() const { return headers_.header; }
 
 private:
@@ -114,8 +116,8 @@ protected:
     LONGLONG Interval() { return Stream()->StreamFormat.VideoInfoHeader.AvgTimePerFrame; }
 
     // The intersected format of the range described as `text`, at `size` and `interval` when given.
-    Bytes FormatFor(const std::string& text, std::optional<SIZE> size = {}, std::optional<LONGLONG> interval = {},
-                    size_t camera = 0) {
+    Bytes FormatFor(const std::string& text, std::optional<SIZE> size = {},
+                    std::optional<LONGLONG> interval = {}, size_t camera = 0) {
         Bytes range = ClientRange(Device(camera), RangeIndexOf(Device(camera), text));
         if (size) {
             HeaderOf(range).bmiHeader.biWidth = size->cx;

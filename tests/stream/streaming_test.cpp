@@ -7,6 +7,9 @@
 #include "driver_src/device/register_access.h"
 #include "driver_src/device/register_map.h"
 #include "platform/kernel/pool.h"
+#include "sim/builtin_profiles.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -19,14 +22,11 @@ TEST_F(Streaming, EveryCameraDeliversEveryFrameInOrderWithItsTimeAndNumber) {
         const char* profile;
         const char* range;
     } cases[] = {
-        {"mono-fixed", "Y800 640x480"},
-        {"yuv-fixed", "UYVY 640x480"},
+        {"mono-fixed", "Y800 640x480"}, {"yuv-fixed", "UYVY 640x480"},
         {"yuv-fixed", "RGB3 640x480"}, // the camera's RGB8, turned round by the conversion thread
         {"color-f7", "RGB3 1280x960"}, // demosaiced
-        {"color-f7", "RGB4 1280x960"},
-        {"color-f7", "Y800 96x96..1280x960/8x8"},
-        {"color-f7", "Y800 640x480"},
-        {"bin-f7", "Y16  1600x1200"},
+        {"color-f7", "RGB4 1280x960"},  {"color-f7", "Y800 96x96..1280x960/8x8"},
+        {"color-f7", "Y800 640x480"},   {"bin-f7", "Y16  1600x1200"},
         {"bin-f7", "Y800 800x600"}, // binned by 2
     };
     for (const Case& c : cases) {
@@ -108,6 +108,75 @@ TEST_F(Streaming, PauseKeepsTheCountersAndReadsWhileStopThenPauseStartsAfresh) {
     EXPECT_EQ(Stream()->TimeBase, interval);
 }
 
+// Every road back to RUN: through ACQUIRE, and through a power-down during which the client
+// changed the state. Each RUN that follows a stop starts reception once; one that finds it still
+// live resumes it; and the pin never claims a state its camera is not in.
+TEST_F(Streaming, EveryRoadBackToRunStartsReceptionExactlyOnce) {
+    enum Move { kRun, kAcquire, kPause, kPowerDown, kPowerUp };
+    const struct Case {
+        const char* what;
+        std::vector<Move> moves;
+        KSSTATE final;
+        uint64_t starts; // listen requests: reception started
+    } cases[] = {
+        {"RUN, ACQUIRE, PAUSE, RUN resumes", {kRun, kAcquire, kPause, kRun}, KSSTATE_RUN, 1},
+        {"RUN, power down, PAUSE, power up: RUN again", {kRun, kPowerDown, kPause, kPowerUp}, KSSTATE_RUN, 2},
+        {"PAUSE, power down, RUN, power up: PAUSE again",
+         {kPause, kPowerDown, kRun, kPowerUp},
+         KSSTATE_PAUSE,
+         1},
+        {"... and a RUN after it transmits", {kPause, kPowerDown, kRun, kPowerUp, kRun}, KSSTATE_RUN, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartCamera("mono-fixed");
+        kclock::Freeze();
+        const Bytes format = FormatFor("Y800 640x480");
+        ASSERT_EQ(OpenPin(format), STATUS_SUCCESS);
+        ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+        pin->QueueReads(2, FormatOf(format).VideoInfoHeader.bmiHeader.biSizeImage);
+        rig->Bus().ClearLog();
+        auto power = [&](DEVICE_POWER_STATE state) {
+            auto request = rig->Host().NewRequest(rig->Device(), SRB_CHANGE_POWER_STATE);
+            request->AttachIrp(IRP_MJ_POWER, IRP_MN_SET_POWER);
+            request->Srb().CommandData.DeviceState = state;
+            rig->Host().Send(*request);
+            return request->Srb().Status;
+        };
+        for (Move move : c.moves) {
+            switch (move) {
+            case kRun:
+                ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+                break;
+            case kAcquire:
+                ASSERT_EQ(pin->SetState(KSSTATE_ACQUIRE), STATUS_SUCCESS);
+                break;
+            case kPause:
+                ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+                break;
+            case kPowerDown:
+                ASSERT_EQ(power(PowerDeviceD3), STATUS_SUCCESS);
+                break;
+            case kPowerUp:
+                ASSERT_EQ(power(PowerDeviceD0), STATUS_SUCCESS);
+                break;
+            }
+        }
+        KSSTATE state{};
+        pin->GetState(&state);
+        EXPECT_EQ(state, c.final);
+        EXPECT_EQ(rig->Bus().RequestCount(REQUEST_ISOCH_LISTEN), c.starts);
+        const bool running = c.final == KSSTATE_RUN;
+        EXPECT_EQ(rig->Camera().Transmitting(), running);
+        EXPECT_EQ(rig->Bus().Isoch().AttachedListCount(), running ? Stream()->Receiver->BufferCount : 0u);
+        if (running) {
+            Step(Interval());
+            EXPECT_EQ(Next().status, STATUS_SUCCESS) << "frames come";
+        }
+        StopCameras();
+    }
+}
+
 TEST_F(Streaming, ReadsAreRefusedOutsidePauseAndRunAndFlushedAtStopAndClose) {
     StartCamera("mono-fixed");
     ASSERT_EQ(OpenPin(FormatFor("Y800 640x480")), STATUS_SUCCESS);
@@ -166,11 +235,13 @@ TEST_F(Streaming, TheOpenIsRefusedWhileTheCameraSendsAndAsksForTheChannelUsedBef
     StartCamera("mono-fixed");
     const Bytes format = FormatFor("Y800 640x480");
     DeviceExtension* device = Device();
-    ASSERT_EQ(WriteRegister(device, CommandRegister(device, regs::ISO_EN), regs::kIsoEnableOn), STATUS_SUCCESS);
+    ASSERT_EQ(WriteRegister(device, CommandRegister(device, regs::ISO_EN), regs::kIsoEnableOn),
+              STATUS_SUCCESS);
     rig->Bus().ClearLog();
     EXPECT_EQ(OpenPin(format), STATUS_UNSUCCESSFUL);
     EXPECT_TRUE(kit::RequestsOf(rig->Bus(), REQUEST_ISOCH_ALLOCATE_CHANNEL).empty()) << "nothing allocated";
-    ASSERT_EQ(WriteRegister(device, CommandRegister(device, regs::ISO_EN), regs::kIsoEnableOff), STATUS_SUCCESS);
+    ASSERT_EQ(WriteRegister(device, CommandRegister(device, regs::ISO_EN), regs::kIsoEnableOff),
+              STATUS_SUCCESS);
 
     ASSERT_EQ(OpenPin(format), STATUS_SUCCESS);
     const LONG channel = device->Isoch.Channel;
@@ -181,6 +252,25 @@ TEST_F(Streaming, TheOpenIsRefusedWhileTheCameraSendsAndAsksForTheChannelUsedBef
     const auto requests = kit::RequestsOf(rig->Bus(), REQUEST_ISOCH_ALLOCATE_CHANNEL);
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(device->Isoch.Channel, channel);
+}
+
+// A camera that sends from power-up (set so by its maker, or left sending by another host), on a
+// paced and on an unpaced bus that nobody listens on: start-up reaches it and resets it, and the
+// pin refuses to open a camera that is already sending (another node may be receiving it).
+TEST_F(Streaming, ACameraSendingFromPowerUpStartsAndItsPinIsRefused) {
+    for (const bus1394::Pacing pacing : {bus1394::Pacing::Paced, bus1394::Pacing::Unpaced}) {
+        SCOPED_TRACE(pacing == bus1394::Pacing::Paced ? "paced" : "unpaced");
+        nlohmann::json json = nlohmann::json::parse(sim::FindBuiltinProfile("color-f7"));
+        json["registers"] = {{"ISO_EN", "0x80000000"}};
+        std::vector<sim::CameraProfile> profiles;
+        profiles.push_back(sim::ParseProfile(json.dump(), "sending-color-f7"));
+        rig = std::make_unique<kit::CameraRig>(std::move(profiles));
+        rig->Bus().Isoch().SetPacing(pacing);
+        ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
+        EXPECT_TRUE(rig->Camera().Transmitting()) << "sending again after the start-up's reset";
+        EXPECT_EQ(OpenPin(FormatFor("Y800 640x480")), STATUS_UNSUCCESSFUL);
+        StopCameras();
+    }
 }
 
 TEST_F(Streaming, AllocatorFramingAsksForFourFramesOfTheImage) {
@@ -199,7 +289,8 @@ TEST_F(Streaming, AllocatorFramingAsksForFourFramesOfTheImage) {
     EXPECT_EQ(framing.FileAlignment, 3u);
     EXPECT_EQ(pin->GetProperty(KSPROPSETID_Connection, 1, &framing, sizeof(framing), &returned),
               STATUS_NOT_IMPLEMENTED);
-    EXPECT_EQ(pin->GetProperty(KSPROPSETID_Connection, KSPROPERTY_CONNECTION_ALLOCATORFRAMING, &framing, 8, &returned),
+    EXPECT_EQ(pin->GetProperty(KSPROPSETID_Connection, KSPROPERTY_CONNECTION_ALLOCATORFRAMING, &framing, 8,
+                               &returned),
               STATUS_BUFFER_TOO_SMALL);
 }
 
