@@ -26,16 +26,20 @@ ULONG BaseOf(DeviceExtension* device, FeatureSlot slot) {
 }
 
 NTSTATUS GetAbsolute(DeviceExtension* device, FeatureSlot slot, AbsExposureRecord* record) {
-    return GetFeatureAbsolute(device, kFeatureSlots[slot].Offset, &RecordOf(device, slot), BaseOf(device, slot), record);
+    return GetFeatureAbsolute(device, kFeatureSlots[slot].Offset, &RecordOf(device, slot),
+                              BaseOf(device, slot), record);
 }
 NTSTATUS SetAbsolute(DeviceExtension* device, FeatureSlot slot, const AbsExposureRecord& record) {
-    return SetFeatureAbsolute(device, kFeatureSlots[slot].Offset, &RecordOf(device, slot), BaseOf(device, slot), record);
+    return SetFeatureAbsolute(device, kFeatureSlots[slot].Offset, &RecordOf(device, slot),
+                              BaseOf(device, slot), record);
 }
 NTSTATUS GetRecord(DeviceExtension* device, FeatureSlot slot, ControlRecord* record) {
-    return GetFeatureRecord(device, kFeatureSlots[slot].Offset, &RecordOf(device, slot), BaseOf(device, slot), record);
+    return GetFeatureRecord(device, kFeatureSlots[slot].Offset, &RecordOf(device, slot), BaseOf(device, slot),
+                            record);
 }
 NTSTATUS SetRecord(DeviceExtension* device, FeatureSlot slot, const ControlRecord& record) {
-    return SetFeatureRecord(device, kFeatureSlots[slot].Offset, &RecordOf(device, slot), BaseOf(device, slot), record);
+    return SetFeatureRecord(device, kFeatureSlots[slot].Offset, &RecordOf(device, slot), BaseOf(device, slot),
+                            record);
 }
 
 // The fields after the KSPROPERTY area of an absolute record, leaving the client's area alone.
@@ -79,8 +83,8 @@ void GetAutoExposureReference(PropertyRequest& request) {
     FeatureRecord& feature = RecordOf(device, kSlotAutoExposure);
     LONG value = 0;
     ULONG flags = 0, capabilities = 0;
-    request.Status =
-        GetFeatureInteger(device, kFeatureSlots[kSlotAutoExposure].Offset, &feature, &value, &flags, &capabilities);
+    request.Status = GetFeatureInteger(device, kFeatureSlots[kSlotAutoExposure].Offset, &feature, &value,
+                                       &flags, &capabilities);
     if (NT_SUCCESS(request.Status))
         FillRecord(out, value, flags, capabilities, LONG(feature.Minimum), LONG(feature.Maximum),
                    LONG(feature.ValueAtStartup));
@@ -131,8 +135,11 @@ void GetShutterRegister(PropertyRequest& request) {
         return;
     ControlRecord record{};
     request.Status = GetRecord(request.Device, kSlotShutter, &record);
+    // The record's own default is the exposure control's (a key or seconds); in register units
+    // the default is the value the camera started with.
     if (NT_SUCCESS(request.Status))
-        FillRecord(out, record.Value, record.Flags, record.Capabilities, record.Minimum, record.Maximum, record.Default);
+        FillRecord(out, record.Value, record.Flags, record.Capabilities, record.Minimum, record.Maximum,
+                   LONG(RecordOf(request.Device, kSlotShutter).ValueAtStartup));
 }
 
 void SetShutterRegister(PropertyRequest& request) {
@@ -175,8 +182,8 @@ void GetGainHundredths(PropertyRequest& request) {
     AbsExposureRecord record{};
     request.Status = GetAbsolute(request.Device, kSlotGain, &record);
     if (NT_SUCCESS(request.Status))
-        FillRecord(out, HundredthsOf(record.Value), record.Flags, record.Capabilities, HundredthsOf(record.Minimum),
-                   HundredthsOf(record.Maximum), HundredthsOf(record.Default));
+        FillRecord(out, HundredthsOf(record.Value), record.Flags, record.Capabilities,
+                   HundredthsOf(record.Minimum), HundredthsOf(record.Maximum), HundredthsOf(record.Default));
 }
 
 void SetGainHundredths(PropertyRequest& request) {
@@ -205,7 +212,8 @@ void GetExposureAutoMaxAutomatic(PropertyRequest& request) {
     ControlRecord record{};
     request.Status = GetRecord(request.Device, kSlotExposureAutoMax, &record);
     if (NT_SUCCESS(request.Status))
-        FillRecord(out, LONG(record.Flags & kControlFlagAutomatic), kControlFlagManual, kCapabilityManual, 0, 1, 1);
+        FillRecord(out, LONG(record.Flags & kControlFlagAutomatic), kControlFlagManual, kCapabilityManual, 0,
+                   1, 1);
 }
 
 // Only the automatic switch changes: the limit the camera holds stays, and a switch already in the
@@ -238,7 +246,8 @@ void GetOnePushFocus(PropertyRequest& request) {
 }
 
 void SetOnePushFocus(PropertyRequest& request) {
-    FinishSet(request, StartOnePushFocus(request.Device), std::min<ULONG>(request.DataSize, sizeof(ControlRecord)));
+    FinishSet(request, StartOnePushFocus(request.Device),
+              std::min<ULONG>(request.DataSize, sizeof(ControlRecord)));
 }
 
 } // namespace maker_control

@@ -1,5 +1,6 @@
 #include "driver_src/controls/feature_registers.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -418,8 +419,13 @@ NTSTATUS SetFeatureAbsolute(DeviceExtension* device, ULONG offset, FeatureRecord
         return STATUS_NOT_SUPPORTED;
     if (!std::isfinite(request.Value))
         return STATUS_INVALID_PARAMETER;
+    // A camera holds a value within its absolute range whatever it is sent; the driver writes and
+    // keeps (for the settings of the next start) the value the camera will hold.
+    AbsExposureRecord bounded = request;
+    if (record->AbsoluteMinimum <= record->AbsoluteMaximum)
+        bounded.Value = std::clamp(request.Value, record->AbsoluteMinimum, record->AbsoluteMaximum);
     const ULONG address = ControlAddress(base, offset);
-    return WithRegisterMutex(device, [&] { return SetAbsoluteLocked(device, address, record, request); });
+    return WithRegisterMutex(device, [&] { return SetAbsoluteLocked(device, address, record, bounded); });
 }
 
 NTSTATUS StartOnePushFocus(DeviceExtension* device) {

@@ -20,8 +20,10 @@ struct IntegerItem {
     FeatureSlot Slot;
 };
 constexpr IntegerItem kVideoProcAmpIntegers[] = {
-    {KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, kSlotBrightness}, {KSPROPERTY_VIDEOPROCAMP_HUE, kSlotHue},
-    {KSPROPERTY_VIDEOPROCAMP_SATURATION, kSlotSaturation}, {KSPROPERTY_VIDEOPROCAMP_SHARPNESS, kSlotSharpness},
+    {KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, kSlotBrightness},
+    {KSPROPERTY_VIDEOPROCAMP_HUE, kSlotHue},
+    {KSPROPERTY_VIDEOPROCAMP_SATURATION, kSlotSaturation},
+    {KSPROPERTY_VIDEOPROCAMP_SHARPNESS, kSlotSharpness},
     {KSPROPERTY_VIDEOPROCAMP_GAMMA, kSlotGamma},
 };
 constexpr IntegerItem kCameraControlIntegers[] = {
@@ -44,7 +46,8 @@ ULONG OffsetOf(FeatureSlot slot) {
 NTSTATUS GetInteger(DeviceExtension* device, FeatureSlot slot, KSPROPERTY_VIDEOPROCAMP_S* out) {
     LONG value = 0;
     ULONG flags = 0, capabilities = 0;
-    NTSTATUS status = GetFeatureInteger(device, OffsetOf(slot), &device->Features[slot], &value, &flags, &capabilities);
+    NTSTATUS status =
+        GetFeatureInteger(device, OffsetOf(slot), &device->Features[slot], &value, &flags, &capabilities);
     if (NT_SUCCESS(status)) {
         out->Value = value;
         out->Flags = flags;
@@ -58,7 +61,8 @@ NTSTATUS SetInteger(DeviceExtension* device, FeatureSlot slot, const KSPROPERTY_
 }
 
 ULONG WhiteBalanceControlAddress(const DeviceExtension* device) {
-    return device->MakerWhiteBalance ? regs::maker::WHITE_BALANCE : device->CommandRegisterBase + regs::WHITE_BALANCE;
+    return device->MakerWhiteBalance ? regs::maker::WHITE_BALANCE
+                                     : device->CommandRegisterBase + regs::WHITE_BALANCE;
 }
 
 // The white balance's automatic switch only: its values belong to the maker's control set.
@@ -70,7 +74,8 @@ NTSTATUS GetWhiteBalanceSwitch(DeviceExtension* device, KSPROPERTY_VIDEOPROCAMP_
     if (NT_SUCCESS(status)) {
         out->Value = 0;
         out->Flags = regs::HasBit(control, regs::control::kAutomatic) ? 1 : 0;
-        out->Capabilities = regs::HasBit(device->Features[kSlotWhiteBalance].Inquiry, regs::inquiry::kAutomatic) ? 1 : 0;
+        out->Capabilities =
+            regs::HasBit(device->Features[kSlotWhiteBalance].Inquiry, regs::inquiry::kAutomatic) ? 1 : 0;
     }
     return status;
 }
@@ -80,8 +85,12 @@ NTSTATUS SetWhiteBalanceSwitch(DeviceExtension* device, ULONG flags) {
     ULONG control = 0;
     const ULONG address = WhiteBalanceControlAddress(device);
     NTSTATUS status = ReadRegister(device, address, &control);
+    const ULONG written = regs::control::WithBit(control, regs::control::kAutomatic, flags & 1);
     if (NT_SUCCESS(status))
-        status = WriteRegister(device, address, regs::control::WithBit(control, regs::control::kAutomatic, flags & 1));
+        status = WriteRegister(device, address, written);
+    // Kept like a change through the maker's set, so that the settings store it at shutdown.
+    if (NT_SUCCESS(status))
+        device->Features[kSlotWhiteBalance].Control = written;
     ReleaseMutex(&device->RegisterMutex);
     return status;
 }
@@ -137,8 +146,9 @@ NTSTATUS GetExposureKey(DeviceExtension* device, LONG* key, ULONG* flags, ULONG*
     FeatureRecord& shutter = device->Features[kSlotShutter];
     if (ShutterHasAbsolute(device)) {
         AbsExposureRecord record{};
-        NTSTATUS status = GetFeatureAbsolute(device, OffsetOf(kSlotShutter), &shutter,
-                                             FeatureRegisterBase(device, kFeatureSlots[kSlotShutter]), &record);
+        NTSTATUS status =
+            GetFeatureAbsolute(device, OffsetOf(kSlotShutter), &shutter,
+                               FeatureRegisterBase(device, kFeatureSlots[kSlotShutter]), &record);
         if (NT_SUCCESS(status)) {
             *key = SecondsToExposureKey(record.Value);
             *flags = record.Flags;
@@ -151,7 +161,8 @@ NTSTATUS GetExposureKey(DeviceExtension* device, LONG* key, ULONG* flags, ULONG*
     if (!table)
         return STATUS_NOT_SUPPORTED;
     LONG value = 0;
-    NTSTATUS status = GetFeatureInteger(device, OffsetOf(kSlotShutter), &shutter, &value, flags, capabilities);
+    NTSTATUS status =
+        GetFeatureInteger(device, OffsetOf(kSlotShutter), &shutter, &value, flags, capabilities);
     if (NT_SUCCESS(status))
         *key = ExposureKeyOfShutter(table, count, ULONG(value));
     return status;
@@ -263,7 +274,8 @@ NTSTATUS ReadTriggerMode(DeviceExtension* device, LONG* mode) {
     if (NT_SUCCESS(status)) {
         const bool on = regs::HasBit(word, regs::trigger_mode::kOn);
         *mode = on ? KS_VideoControlFlag_ExternalTriggerEnable : 0;
-        device->TriggerModeWord = regs::control::WithBit(device->TriggerModeWord, regs::trigger_mode::kOn, on);
+        device->TriggerModeWord =
+            regs::control::WithBit(device->TriggerModeWord, regs::trigger_mode::kOn, on);
     }
     ReleaseMutex(&device->RegisterMutex);
     return status;
@@ -272,7 +284,8 @@ NTSTATUS ReadTriggerMode(DeviceExtension* device, LONG* mode) {
 void GetFrameRates(PropertyRequest& request) {
     DeviceExtension* device = request.Device;
     const auto* in = reinterpret_cast<const KSPROPERTY_VIDEOCONTROL_FRAME_RATES_S*>(request.Property);
-    if (request.InputSize < sizeof(*in) || in->StreamIndex != 0 || in->RangeIndex >= device->Catalogue.Count) {
+    if (request.InputSize < sizeof(*in) || in->StreamIndex != 0 ||
+        in->RangeIndex >= device->Catalogue.Count) {
         request.Status = STATUS_INVALID_PARAMETER;
         return;
     }

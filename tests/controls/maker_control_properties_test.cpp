@@ -40,7 +40,8 @@ TEST_F(MakerControl, ThePassThroughReadsAndWritesAnyRegister) {
     rig->Bus().ClearLog();
     ASSERT_EQ(GetRecord(ids::kControlRegisterValue, &record).status, STATUS_SUCCESS);
     ASSERT_EQ(kit::RequestsOf(rig->Bus(), REQUEST_ASYNC_READ).size(), 1u);
-    EXPECT_EQ(kit::RequestsOf(rig->Bus(), REQUEST_ASYNC_READ)[0].offsetLow, Device()->CommandRegisterBase + 0x614);
+    EXPECT_EQ(kit::RequestsOf(rig->Bus(), REQUEST_ASYNC_READ)[0].offsetLow,
+              Device()->CommandRegisterBase + 0x614);
     EXPECT_EQ(record.Value, 0) << "ISO_EN off";
     EXPECT_EQ(record.Maximum, LONG(0xFFFFFFFF));
 
@@ -116,18 +117,22 @@ TEST_F(MakerControl, PackedAutoFunctionsTakeBothValuesInTenths) {
     record.FirstValue = -105;
     record.SecondValue = 39999;
     record.FirstSwitch = 1;
-    ASSERT_EQ(Set(PROPSETID_ORVEX_CONTROL, ids::kControlAutoFunctions, &record, sizeof(record)).status, STATUS_SUCCESS);
+    ASSERT_EQ(Set(PROPSETID_ORVEX_CONTROL, ids::kControlAutoFunctions, &record, sizeof(record)).status,
+              STATUS_SUCCESS);
     const ULONG word = Peek(regs::maker::AUTO_FUNCTION_PACKED);
     EXPECT_EQ((word >> 12) & 0xFFF, 0xFF6u) << "-10";
     EXPECT_EQ(word & 0xFFF, 3999u);
     EXPECT_TRUE(word & (1u << 26));
     AutoFunctionRecord read{};
-    ASSERT_EQ(Get(PROPSETID_ORVEX_CONTROL, ids::kControlAutoFunctions, &read, sizeof(read)).status, STATUS_SUCCESS);
+    ASSERT_EQ(Get(PROPSETID_ORVEX_CONTROL, ids::kControlAutoFunctions, &read, sizeof(read)).status,
+              STATUS_SUCCESS);
     EXPECT_EQ(read.FirstValue, -100);
     EXPECT_EQ(read.SecondValue, 39990);
     EXPECT_EQ(read.SecondMaximum, 40000);
-    EXPECT_EQ(Get(PROPSETID_ORVEX_CONTROL, ids::kControlAutoFunctions, &read, 87).status, STATUS_BUFFER_TOO_SMALL);
-    EXPECT_EQ(Set(PROPSETID_ORVEX_CONTROL, ids::kControlAutoFunctions, &read, 87).status, STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(Get(PROPSETID_ORVEX_CONTROL, ids::kControlAutoFunctions, &read, 87).status,
+              STATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(Set(PROPSETID_ORVEX_CONTROL, ids::kControlAutoFunctions, &read, 87).status,
+              STATUS_INVALID_PARAMETER);
 }
 
 TEST_F(MakerControl, BinningTakesOnlyItsFactorsAndOnlyWhenAsked) {
@@ -139,10 +144,12 @@ TEST_F(MakerControl, BinningTakesOnlyItsFactorsAndOnlyWhenAsked) {
     ControlRecord record{};
     ASSERT_EQ(GetRecord(ids::kControlBinning, &record).status, STATUS_SUCCESS);
     EXPECT_EQ(record.Value, 2);
-    EXPECT_EQ(Get(PROPSETID_ORVEX_CONTROL, ids::kControlBinning, &record, 47).status, STATUS_INVALID_PARAMETER);
-
-    EXPECT_EQ(SetRecord(ids::kControlImageLeft, LONG(Device()->Format7MaxWidth) + 1, kControlFlagManual).status,
+    EXPECT_EQ(Get(PROPSETID_ORVEX_CONTROL, ids::kControlBinning, &record, 47).status,
               STATUS_INVALID_PARAMETER);
+
+    EXPECT_EQ(
+        SetRecord(ids::kControlImageLeft, LONG(Device()->Format7MaxWidth) + 1, kControlFlagManual).status,
+        STATUS_INVALID_PARAMETER);
     ASSERT_EQ(SetRecord(ids::kControlImageLeft, 64, kControlFlagManual).status, STATUS_SUCCESS);
     ASSERT_EQ(SetRecord(ids::kControlCentreImage, 0, kControlFlagManual).status, STATUS_SUCCESS);
     ASSERT_EQ(GetRecord(ids::kControlImageLeft, &record).status, STATUS_SUCCESS);
@@ -160,9 +167,11 @@ TEST_F(MakerControl, TheTriggerDelayIsInMicrosecondsAndTheAutoMaximumSwitchKeeps
     AbsExposureRecord delay{};
     delay.Value = 1500.0f;
     delay.Flags = kAbsoluteFlagInUse;
-    ASSERT_EQ(Set(PROPSETID_ORVEX_CONTROL, ids::kControlTriggerDelay, &delay, sizeof(delay)).status, STATUS_SUCCESS);
+    ASSERT_EQ(Set(PROPSETID_ORVEX_CONTROL, ids::kControlTriggerDelay, &delay, sizeof(delay)).status,
+              STATUS_SUCCESS);
     delay = AbsExposureRecord{};
-    ASSERT_EQ(Get(PROPSETID_ORVEX_CONTROL, ids::kControlTriggerDelay, &delay, sizeof(delay)).status, STATUS_SUCCESS);
+    ASSERT_EQ(Get(PROPSETID_ORVEX_CONTROL, ids::kControlTriggerDelay, &delay, sizeof(delay)).status,
+              STATUS_SUCCESS);
     EXPECT_NEAR(delay.Value, 1500.0f, 0.5f);
     EXPECT_NEAR(delay.Maximum, 100000.0f, 1.0f) << "0.1 s";
 
@@ -193,16 +202,40 @@ TEST_F(MakerControl, GainInHundredthsOfADecibelIsTruncated) {
     EXPECT_FLOAT_EQ(std::bit_cast<float>(Peek(gain.AbsoluteAddress + 8)), 6.0f);
 }
 
+// Each record answers its own default, and what a record shows is what the camera holds and what
+// the next start-up restores: a value past the camera's absolute range is kept at its end.
+TEST_F(MakerControl, RecordsShowTheirOwnDefaultAndOnlyValuesTheCameraHolds) {
+    for (const char* profile : {"yuv-fixed", "color-f7"}) {
+        SCOPED_TRACE(profile);
+        Start(profile);
+        const ULONG shutterAtStart = Peek(Device()->CommandRegisterBase + 0x800 + 0x1C) & 0xFFF;
+        ControlRecord record{};
+        ASSERT_EQ(GetRecord(ids::kControlShutterRegister, &record).status, STATUS_SUCCESS);
+        EXPECT_EQ(record.Default, LONG(shutterAtStart)) << "register units, not the exposure key";
+    }
+    // color-f7's gain runs 0 to 34 dB.
+    ASSERT_EQ(SetRecord(ids::kControlGainHundredthsDb, 9900, kControlFlagManual).status, STATUS_SUCCESS);
+    ControlRecord gain{};
+    ASSERT_EQ(GetRecord(ids::kControlGainHundredthsDb, &gain).status, STATUS_SUCCESS);
+    EXPECT_EQ(gain.Value, gain.Maximum);
+    ASSERT_EQ(RestartDriver(), STATUS_SUCCESS);
+    ASSERT_EQ(GetRecord(ids::kControlGainHundredthsDb, &gain).status, STATUS_SUCCESS);
+    EXPECT_EQ(gain.Value, gain.Maximum) << "the next start has what was shown";
+}
+
 TEST_F(MakerControl, RecordsAreReadAndWrittenOnlyWithinTheClientsBuffer) {
     Start("color-f7");
     const struct {
         ULONG id;
         ULONG getBytes; // the size a get needs
-    } items[] = {{ids::kControlRegisterOffset, 48}, {ids::kControlRegisterValue, 48}, {ids::kControlAbsoluteBase, 48},
-                 {ids::kControlAbsoluteValue, 48},  {ids::kControlWhiteBalanceVR, 48}, {ids::kControlExposureKey, 48},
-                 {ids::kControlShutterRegister, 48}, {ids::kControlShutterSeconds, 56}, {ids::kControlTrigger, 48},
-                 {ids::kControlSoftwareTrigger, 48}, {ids::kControlOnePushFocus, 48}, {ids::kControlImageLeft, 48},
-                 {ids::kControlRegister122, 40},     {ids::kControlRegister123, 56}, {ids::kControlAutoFunctions, 88}};
+    } items[] = {{ids::kControlRegisterOffset, 48},  {ids::kControlRegisterValue, 48},
+                 {ids::kControlAbsoluteBase, 48},    {ids::kControlAbsoluteValue, 48},
+                 {ids::kControlWhiteBalanceVR, 48},  {ids::kControlExposureKey, 48},
+                 {ids::kControlShutterRegister, 48}, {ids::kControlShutterSeconds, 56},
+                 {ids::kControlTrigger, 48},         {ids::kControlSoftwareTrigger, 48},
+                 {ids::kControlOnePushFocus, 48},    {ids::kControlImageLeft, 48},
+                 {ids::kControlRegister122, 40},     {ids::kControlRegister123, 56},
+                 {ids::kControlAutoFunctions, 88}};
     std::vector<uint8_t> buffer(128, 0xAB);
     for (const auto& item : items) {
         std::fill(buffer.begin(), buffer.end(), 0xAB);
@@ -221,9 +254,11 @@ TEST_F(MakerControl, RecordsAreReadAndWrittenOnlyWithinTheClientsBuffer) {
     std::memcpy(&block[24], &length, 4);
     std::memcpy(&block[28], &address, 4);
     rig->Bus().ClearLog();
-    EXPECT_EQ(Set(PROPSETID_ORVEX_CONTROL, ids::kControlWriteBlock, block.data(), 64).status, STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(Set(PROPSETID_ORVEX_CONTROL, ids::kControlWriteBlock, block.data(), 64).status,
+              STATUS_INVALID_PARAMETER);
     EXPECT_TRUE(kit::RequestsOf(rig->Bus(), REQUEST_ASYNC_WRITE).empty());
-    EXPECT_EQ(Get(PROPSETID_ORVEX_CONTROL, ids::kControlWriteBlock, block.data(), 64).status, STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(Get(PROPSETID_ORVEX_CONTROL, ids::kControlWriteBlock, block.data(), 64).status,
+              STATUS_NOT_SUPPORTED);
     EXPECT_EQ(Get(PROPSETID_ORVEX_CONTROL, 999, block.data(), 64).status, STATUS_NOT_IMPLEMENTED);
 }
 

@@ -55,6 +55,14 @@ protected:
         kclock::SetSpeed(1);
     }
     DeviceExtension* Device() { return rig->Extension(); }
+    // The driver unloaded and loaded again (its settings stored and restored), the camera reset by
+    // the new start-up; the clock stands still again afterwards.
+    NTSTATUS RestartDriver() {
+        kclock::SetSpeed(200);
+        const NTSTATUS status = rig->Restart();
+        kclock::Freeze();
+        return status;
+    }
 
     // A property request; `input` (inputSize bytes) defaults to the bare KSPROPERTY, else its first
     // 24 bytes are overwritten with the KSPROPERTY.
@@ -81,8 +89,12 @@ protected:
                     ULONG(input.size()));
     }
 
-    Answer Get(const GUID& set, ULONG id, void* data, ULONG size) { return Call(SRB_GET_DEVICE_PROPERTY, set, id, data, size); }
-    Answer Set(const GUID& set, ULONG id, void* data, ULONG size) { return Call(SRB_SET_DEVICE_PROPERTY, set, id, data, size); }
+    Answer Get(const GUID& set, ULONG id, void* data, ULONG size) {
+        return Call(SRB_GET_DEVICE_PROPERTY, set, id, data, size);
+    }
+    Answer Set(const GUID& set, ULONG id, void* data, ULONG size) {
+        return Call(SRB_SET_DEVICE_PROPERTY, set, id, data, size);
+    }
 
     // A standard item's record with a value and flags (manual by default).
     KSPROPERTY_VIDEOPROCAMP_S Item(LONG value = 0, ULONG flags = KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL) {
