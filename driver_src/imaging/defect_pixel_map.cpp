@@ -334,10 +334,15 @@ NTSTATUS ClearLocked(DefectPixelMap* map) {
 // ---- correction ----
 
 // The correction list for the open stream's mode: its binning factor fixed at open.
-const CorrectionList* ListForStream(DeviceExtension* device, DefectPixelMap* map) {
-    ULONG factor = 1;
-    if (StreamExtension* stream = OpenStreamOf(device); stream && stream->ModeIndex < device->ModeList.Count)
-        factor = BinningFactorOfMode(device, device->ModeList.Items[stream->ModeIndex]);
+// The binning factor of the open stream's mode, fixed at open (1 without a stream).
+ULONG StreamBinningFactor(DeviceExtension* device) {
+    StreamExtension* stream = OpenStreamOf(device);
+    if (!stream || stream->ModeIndex >= device->ModeList.Count)
+        return 1;
+    return BinningFactorOfMode(device, device->ModeList.Items[stream->ModeIndex]);
+}
+
+const CorrectionList* ListForFactor(DefectPixelMap* map, ULONG factor) {
     switch (factor) {
     case 1:
         return &map->CorrectionLists[0];
@@ -440,11 +445,14 @@ void CorrectDefects(DeviceExtension* device, const zeldcam::ImageDescriptor& ima
         return;
     if (image.Stride <= 0 || !zeldcam::RowsFitInImage(image, image.Width))
         return;
-    const LONGLONG left = device->Format7PositionAdjustable ? device->CurrentLeft : 0;
-    const LONGLONG top = device->Format7PositionAdjustable ? device->CurrentTop : 0;
+    // The lists hold binned pixels and the region's offset is in sensor pixels: it is scaled down
+    // alike, or a binned frame would be corrected beside its defects.
+    const ULONG factor = StreamBinningFactor(device);
+    const LONGLONG left = device->Format7PositionAdjustable ? device->CurrentLeft / factor : 0;
+    const LONGLONG top = device->Format7PositionAdjustable ? device->CurrentTop / factor : 0;
     KIRQL irql;
     KeAcquireSpinLock(&map->CorrectionLock, &irql);
-    if (const CorrectionList* list = ListForStream(device, map)) {
+    if (const CorrectionList* list = ListForFactor(map, factor)) {
         for (ULONG k = 0; k < list->Count; ++k) {
             // In 64 bits: a frame narrower than 9 pixels takes no coordinate at all.
             const LONGLONG x = DefectX(list->Items[k]) - left, y = DefectY(list->Items[k]) - top;

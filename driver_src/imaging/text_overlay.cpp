@@ -29,7 +29,9 @@ constexpr OverlayColours kColourTable[] = {
     {kFourccRgb32, PixelLayout::Packed, 4, true, {0xFF, 0xFF, 0xFF, 0x00}, {0x00, 0x00, 0xFF, 0x00}},
     {kFourccRgb24, PixelLayout::Packed, 3, true, {0xFF, 0xFF, 0xFF}, {0x00, 0x00, 0xFF}},
     {kFourccUyvy, PixelLayout::Uyvy, 2, false, {0x80, 0xEB, 0x80}, {0x5A, 0x51, 0xF0}},
-    {kFourccY16, PixelLayout::Packed, 2, false, {0x00, 0xFF}, {0x00, 0x1D}}, // 0xFF00 / 0x1D00
+    // 0xFF00 / 0x1D00, most significant byte first like every sample of the frame (the camera sends
+    // them so).
+    {kFourccY16, PixelLayout::Packed, 2, false, {0xFF, 0x00}, {0x1D, 0x00}},
     {0, PixelLayout::Packed, 1, false, {0xFF}, {0x1D}},
 };
 

@@ -3,6 +3,7 @@
 // correction that stays inside any frame it is given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "driver_src/device/pool_tags.h"
 #include "driver_src/imaging/defect_list_codec.h"
 #include "driver_src/imaging/defect_pixel_map.h"
+#include "driver_src/stream/stream_extension.h"
 
 namespace {
 
@@ -126,6 +128,46 @@ TEST_F(DefectMap, BinnedListsKeepThePlaceInTheBayerCell) {
     EXPECT_EQ(lists[2].Items[1], DefectCoordinate(5, 3));
     EXPECT_EQ(lists[1].Items[0], DefectCoordinate(3, 5));
     EXPECT_EQ(lists[2].Items[0], DefectCoordinate(1, 3));
+}
+
+// A binned stream's frame is corrected at the binned coordinates, its region's offset (kept in
+// sensor pixels) scaled down alike.
+TEST_F(DefectMap, BinnedFramesAreCorrectedWhereTheirBinnedDefectsLie) {
+    Set({DefectCoordinate(21, 9)});
+    device_.ModelFlags = kFamilyBinning;
+    device_.BinningCapable = TRUE;
+    device_.Format7PositionAdjustable = TRUE;
+    ModeEntry modes[3]{};
+    for (ULONG mode = 0; mode < 3; ++mode) {
+        modes[mode].Format = 7;
+        modes[mode].Mode = mode;
+    }
+    device_.ModeList = {modes, 3, 3};
+    StreamExtension stream{};
+    device_.OpenStream = &stream;
+    const struct {
+        ULONG mode, left, top; // the stream's mode; the region's offset in sensor pixels
+        uint32_t x, y;         // where the defect lies in the frame
+    } cases[] = {
+        {0, 0, 0, 21, 9}, {0, 8, 4, 13, 5}, // unbinned: the offset as it is
+        {1, 0, 0, 11, 5}, {1, 8, 4, 7, 3},  // 2x2: (21, 9) -> (11, 5), offset (4, 2)
+        {2, 0, 0, 5, 3},  {2, 4, 4, 4, 2},  // 4x4: (21, 9) -> (5, 3), offset (1, 1)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " at " + std::to_string(c.left) + "," + std::to_string(c.top));
+        stream.ModeIndex = c.mode;
+        device_.CurrentLeft = c.left;
+        device_.CurrentTop = c.top;
+        std::vector<uint8_t> image(32 * 12, 100);
+        image[c.y * 32 + c.x] = 0;
+        CorrectDefects(&device_, {image.data(), uint32_t(image.size()), zeldcam::kFourccY800, 32, 12, 32});
+        EXPECT_EQ(image[c.y * 32 + c.x], c.x >= 4 ? 100 : 0) << "corrected where it lies";
+        EXPECT_EQ(std::count(image.begin(), image.end(), 100),
+                  std::ptrdiff_t(image.size()) - (c.x >= 4 ? 0 : 1))
+            << "nothing else changed";
+    }
+    device_.OpenStream = nullptr;
+    device_.ModeList = {};
 }
 
 TEST_F(DefectMap, CorrectsBayerAndGreyFromTheRowAndShowsWhite) {
