@@ -1,10 +1,10 @@
 #include "sim/camera_profile.h"
 
-#include <fstream>
+#include <filesystem>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/bus1394/irb.h"
+#include "platform/common/bounded_read.h"
 #include "sim/builtin_profiles.h"
 #include "sim/camera_layout.h"
 #include "sim/profile/profile_sections.h"
@@ -116,6 +116,7 @@ CameraProfile ParseProfile(const std::string& jsonText, const std::string& origi
                 "firmware_version",
                 "features",
                 "fixed_formats",
+                "sensor_filter",
                 "v_format_inq",
                 "format7",
                 "trigger",
@@ -133,6 +134,8 @@ CameraProfile ParseProfile(const std::string& jsonText, const std::string& origi
         profile.fixedFormats = profile::ReadFixedFormats(root.At("fixed_formats"), profile.speedFlags);
     if (root.Has("format7"))
         profile.format7 = profile::ReadFormat7(root.At("format7"), profile.speedFlags);
+    if (root.Has("sensor_filter"))
+        profile.sensorFilter = profile::ReadBayerFilter(root.At("sensor_filter"));
     if (root.Has("v_format_inq"))
         profile.formatInq = root.At("v_format_inq").U32();
     if (root.Has("trigger"))
@@ -149,20 +152,24 @@ CameraProfile ParseProfile(const std::string& jsonText, const std::string& origi
     return profile;
 }
 
+// Far more than any camera's description takes; a file past it is no profile.
+constexpr uint64_t kMaxProfileBytes = 1 << 20;
+
 CameraProfile LoadProfile(const std::string& nameOrPath) {
     if (const char* text = FindBuiltinProfile(nameOrPath))
         return ParseProfile(text, nameOrPath);
-    std::ifstream file(nameOrPath);
-    if (!file) {
+    std::error_code code;
+    if (!std::filesystem::exists(nameOrPath, code)) {
         std::string known;
         for (const auto& name : BuiltinProfileNames())
             known += (known.empty() ? "" : ", ") + name;
         throw ProfileError("camera profile '" + nameOrPath + "': no such built-in profile (" + known +
                            ") and no such file");
     }
-    std::stringstream text;
-    text << file.rdbuf();
-    return ParseProfile(text.str(), nameOrPath);
+    const zeldcam::BoundedRead read = zeldcam::ReadBoundedFile(nameOrPath, kMaxProfileBytes);
+    if (!read.bytes)
+        throw ProfileError("camera profile " + read.error);
+    return ParseProfile(*read.bytes, nameOrPath);
 }
 
 } // namespace sim

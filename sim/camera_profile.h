@@ -232,8 +232,10 @@ struct CameraProfile {
     uint32_t speedFlags = 0x04;            // fastest speed, SPEED_FLAGS_* (S400 by default)
     uint32_t initializeMs = 10;            // camera time INITIALIZE stays set after a reset
 
-    // Video: formats 0 to 2 by number, Format_7, and a raw V_FORMAT_INQ word.
+    // Video: formats 0 to 2 by number, Format_7, and a raw V_FORMAT_INQ word. A colour sensor's
+    // filter, when the camera has one, turns the monochrome fixed modes into its raw mosaic.
     std::map<uint32_t, FixedFormatProfile> fixedFormats;
+    std::optional<BayerFilter> sensorFilter;
     Format7Profile format7;
     std::optional<uint32_t> formatInq;
 

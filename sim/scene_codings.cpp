@@ -20,11 +20,15 @@ uint8_t ChromaV(Rgb c) {
     return Chroma(128 * c.r - 107 * c.g - 21 * c.b);
 }
 
+// The camera's 16-bit samples hold 12 significant bits, most significant aligned: the 8-bit level
+// widened by repeating its top bits, so the low byte (level AND 0xF0) differs from the high byte
+// for most levels and a reader that swaps the two bytes shows it.
 uint16_t Wide(uint8_t level) {
-    return uint16_t(level * 257);
+    const uint16_t twelveBits = uint16_t(level << 4 | level >> 4);
+    return uint16_t(twelveBits << 4);
 }
 uint16_t SignedWide(uint8_t level) {
-    return uint16_t(level * 257 / 2);
+    return uint16_t(Wide(level) >> 1);
 }
 void StoreWide(uint8_t* out, uint16_t value) {
     out[0] = uint8_t(value >> 8);

@@ -7,10 +7,11 @@
 //   Y = (77 R + 150 G + 29 B + 128) >> 8
 //   U = ((-43 R - 85 G + 128 B + 128) >> 8) + 128, clipped to 0..255
 //   V = ((128 R - 107 G - 21 B + 128) >> 8) + 128, clipped to 0..255
-// so a grey level L gives Y = L, U = V = 128 exactly. A 16-bit sample is the 8-bit level scaled to
-// the full range (L x 257, so the high byte is L); a signed 16-bit sample keeps the same magnitude on
-// the positive half (L x 257 / 2, so 0..32767). The raw codings carry one sample per pixel, the
-// channel the colour filter passes there.
+// so a grey level L gives Y = L, U = V = 128 exactly. A 16-bit sample carries 12 significant bits,
+// most significant aligned: (L << 4 | L >> 4) << 4, so the high byte is L and the low byte L AND
+// 0xF0; a signed 16-bit sample keeps the same magnitude on the positive half (that shifted right by
+// one, 0..32767). The raw codings carry one sample per pixel, the channel the colour filter passes
+// there.
 #pragma once
 
 #include <cstddef>

@@ -56,6 +56,11 @@ std::optional<ModeTransmission> FixedModeTransmission(const CameraProfile& profi
     t.frame.left = (sensor.sensorWidth - mode->width * binning) / 2;
     t.frame.top = (sensor.sensorHeight - mode->height * binning) / 2;
     t.frame.coding = mode->coding;
+    // Behind a colour filter a monochrome mode carries the sensor's raw samples, one colour a pixel.
+    if (profile.sensorFilter && (mode->coding == ColorCoding::Mono8 || mode->coding == ColorCoding::Mono16)) {
+        t.frame.coding = mode->coding == ColorCoding::Mono8 ? ColorCoding::Raw8 : ColorCoding::Raw16;
+        t.frame.filter = *profile.sensorFilter;
+    }
     return t;
 }
 

@@ -95,7 +95,11 @@ uint32_t MaxPayloadBytes(ULONG speedFlags) {
 }
 
 std::string SpeedName(ULONG speedFlags) {
-    return "S" + std::to_string(MaxPayloadBytes(speedFlags) / 1024 * 100);
+    // Appended rather than concatenated: GCC 12 at -O3 reports a false overlap (-Wrestrict) in the
+    // inlined operator+ of a literal and a temporary.
+    std::string name = "S";
+    name += std::to_string(MaxPayloadBytes(speedFlags) / 1024 * 100);
+    return name;
 }
 
 std::optional<ColorCoding> ColorCodingFromName(const std::string& name) {

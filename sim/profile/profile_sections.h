@@ -14,6 +14,9 @@ std::vector<FeatureProfile> ReadFeatures(const Node& features);
 FeatureProfile ReadFeature(const Node& node, const std::string& name, uint32_t offset, size_t components,
                            uint32_t valueMax, bool absoluteAllowed);
 
+// A colour filter's name; `alternatives` names what else the field may hold, for the message.
+BayerFilter ReadBayerFilter(const Node& filter, const std::string& alternatives = "");
+
 // `fixed_formats` and `format7`; `speedFlags` bounds the packets the modes may take.
 std::map<uint32_t, FixedFormatProfile> ReadFixedFormats(const Node& formats, ULONG speedFlags);
 Format7Profile ReadFormat7(const Node& format7, ULONG speedFlags);

@@ -206,14 +206,9 @@ Format7ModeProfile ReadFormat7Mode(const Node& node, ULONG speedFlags) {
         node.At("color_codings").Fail("a mode offers at least one colour coding");
     if (node.Has("color_filter")) {
         const Node filter = node.At("color_filter");
-        static constexpr const char* kFilters[] = {"RGGB", "GBRG", "GRBG", "BGGR"};
         mode.filterFails = filter.IsText("fail");
-        auto known = std::find_if(std::begin(kFilters), std::end(kFilters),
-                                  [&](const char* f) { return filter.IsText(f); });
-        if (known != std::end(kFilters))
-            mode.filter = BayerFilter(known - std::begin(kFilters));
-        else if (!mode.filterFails)
-            filter.Fail("expected \"RGGB\", \"GBRG\", \"GRBG\", \"BGGR\" or \"fail\"");
+        if (!mode.filterFails)
+            mode.filter = ReadBayerFilter(filter, "or \"fail\"");
     }
     ReadPacket(node.At("packet"), mode, speedFlags);
 
@@ -235,6 +230,16 @@ Format7ModeProfile ReadFormat7Mode(const Node& node, ULONG speedFlags) {
 }
 
 } // namespace
+
+BayerFilter ReadBayerFilter(const Node& filter, const std::string& alternatives) {
+    static constexpr const char* kFilters[] = {"RGGB", "GBRG", "GRBG", "BGGR"};
+    auto known = std::find_if(std::begin(kFilters), std::end(kFilters),
+                              [&](const char* f) { return filter.IsText(f); });
+    if (known == std::end(kFilters))
+        filter.Fail("expected \"RGGB\", \"GBRG\", \"GRBG\", \"BGGR\"" +
+                    (alternatives.empty() ? std::string() : " " + alternatives));
+    return BayerFilter(known - std::begin(kFilters));
+}
 
 std::map<uint32_t, FixedFormatProfile> ReadFixedFormats(const Node& formats, ULONG speedFlags) {
     std::map<uint32_t, FixedFormatProfile> read;

@@ -38,7 +38,8 @@ TEST(TransmitSettings, FixedModesSendTheirTablePacketsAndSeeTheWholeSensor) {
         {"mono-fixed", 0, 6, 2, 640, 614400, 1333333, sim::ColorCoding::Mono16, 640, 480, 192, 144, 1},
         {"yuv-fixed", 0, 1, 2, 160, 153600, 1333333, sim::ColorCoding::YUV422, 320, 240, 0, 0, 4},
         {"yuv-fixed", 0, 4, 4, 3840, 921600, 333333, sim::ColorCoding::RGB8, 640, 480, 0, 0, 2},
-        {"yuv-fixed", 2, 2, 4, 5120, 1228800, 333333, sim::ColorCoding::Mono8, 1280, 960, 0, 0, 1},
+        // A colour sensor's monochrome mode carries its raw mosaic, through its BGGR filter.
+        {"yuv-fixed", 2, 2, 4, 5120, 1228800, 333333, sim::ColorCoding::Raw8, 1280, 960, 0, 0, 1},
     };
     for (const Case& c : cases) {
         sim::Camera camera(sim::LoadProfile(c.profile));
@@ -52,6 +53,9 @@ TEST(TransmitSettings, FixedModesSendTheirTablePacketsAndSeeTheWholeSensor) {
         EXPECT_EQ(s.frameBytes, c.frameBytes) << what;
         EXPECT_EQ(s.frameInterval, c.frameInterval) << what;
         EXPECT_EQ(s.frame.coding, c.coding) << what;
+        if (c.coding == sim::ColorCoding::Raw8) {
+            EXPECT_EQ(s.frame.filter, sim::BayerFilter::BGGR) << what;
+        }
         EXPECT_EQ(std::vector<uint32_t>(
                       {s.frame.width, s.frame.height, s.frame.left, s.frame.top, s.frame.binning}),
                   std::vector<uint32_t>({c.width, c.height, c.left, c.top, c.binning}))

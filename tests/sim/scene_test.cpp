@@ -177,8 +177,8 @@ TEST(Scene, CodingsPackTheRedBarAsTheCameraSendsIt) {
     // V = ((128 x 128 + 128) >> 8) + 128 = 192.
     const Case cases[] = {
         {ColorCoding::Mono8, {39}},
-        {ColorCoding::Mono16, {39, 39}},
-        {ColorCoding::SMono16, {0x13, 0x93}}, // 39 x 257 / 2 = 5011
+        {ColorCoding::Mono16, {0x27, 0x20}},  // 39 in 12 bits, most significant aligned
+        {ColorCoding::SMono16, {0x13, 0x90}}, // the same, halved
         {ColorCoding::YUV422, {107, 39, 192, 39}},
         {ColorCoding::YUV411, {107, 39, 39, 192, 39, 39}},
         {ColorCoding::YUV444, {107, 39, 192}},
