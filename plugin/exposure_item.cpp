@@ -60,10 +60,21 @@ bool exposure_item::IsAvailable(DataId id) {
     }
 }
 
-bool exposure_item::NotAutomatic(DataId switchId) {
+HRESULT exposure_item::NotAutomatic(DataId switchId, bool* enabled) {
     const bool offered = switchId == kExposureAuto ? autoSwitchAvailable_ : autoLimitSwitchAvailable_;
+    // The exposure switch may be offered with neither the automatic record nor a camera control
+    // behind it: there is nothing to read, and the value stays usable.
+    const bool readable = switchId != kExposureAuto || autoThroughRecord_ || cameraControl_;
+    if (!offered || !readable) {
+        *enabled = true;
+        return S_OK;
+    }
     bool on = false;
-    return !offered || FAILED(GetSwitch(switchId, &on)) || !on;
+    const HRESULT hr = GetSwitch(switchId, &on);
+    if (SUCCEEDED(hr)) {
+        *enabled = !on;
+    }
+    return hr;
 }
 
 HRESULT exposure_item::IsEnabled(DataId id, bool* enabled) {
@@ -73,12 +84,10 @@ HRESULT exposure_item::IsEnabled(DataId id, bool* enabled) {
     switch (id) {
     case kExposureValue:
     case kExposureSeconds:
-        *enabled = NotAutomatic(kExposureAuto);
-        return S_OK;
+        return NotAutomatic(kExposureAuto, enabled);
     case kAutoMaxValue:
     case kAutoMaxSeconds:
-        *enabled = NotAutomatic(kAutoMaxAuto);
-        return S_OK;
+        return NotAutomatic(kAutoMaxAuto, enabled);
     default:
         *enabled = true;
         return S_OK;

@@ -42,9 +42,9 @@ private:
     // The record of the exposure time (200) or of its automatic limit (246).
     static ULONG SecondsRecordOf(DataId id);
     HRESULT SetAutomaticExposure(bool on);
-    // "Not under automatic control" as the switch `id` says; true when the switch is not
-    // offered or cannot be read.
-    bool NotAutomatic(DataId switchId);
+    // "Not under automatic control" as the switch `switchId` says: true when the switch is not
+    // offered or has nothing behind it to read; a failed read of it is answered.
+    HRESULT NotAutomatic(DataId switchId, bool* enabled);
 
     DriverProperties driver_;
     ComPtr<IAMCameraControl> cameraControl_; // null when the filter has none

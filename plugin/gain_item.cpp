@@ -40,11 +40,17 @@ HRESULT CUVCGain::IsEnabled(DataId id, bool* enabled) {
     if (enabled == nullptr) {
         return E_POINTER;
     }
-    bool on = false;
     const bool governed = id == kGainValue || id == kGainDecibels;
-    // A switch that cannot be read leaves the value usable.
-    *enabled = !(governed && autoAvailable_ && SUCCEEDED(GetSwitch(kGainAuto, &on)) && on);
-    return S_OK;
+    if (!governed || !autoAvailable_) {
+        *enabled = true;
+        return S_OK;
+    }
+    bool on = false;
+    const HRESULT hr = GetSwitch(kGainAuto, &on);
+    if (SUCCEEDED(hr)) {
+        *enabled = !on;
+    }
+    return hr;
 }
 
 HRESULT CUVCGain::GetRange(DataId id, RangeInfo* range) {

@@ -270,11 +270,15 @@ TEST_F(CameraItems, SaveThenLoadPutsTheSettingsBackOnTheCamera) {
     EXPECT_EQ(AbsoluteValue(kSlotShutter), 0.02f);
 }
 
-// A filter that answers like the driver only as far as it is told: the driver record, and the
-// seconds record without automatic capability. It offers no standard interfaces.
+// A filter that answers like the driver only as far as it is told: the driver record, the seconds
+// record (without automatic capability unless told), and the gain record when told. Reads of the
+// two records fail with `recordFailure` once it is set. It offers no standard interfaces.
 class ScriptedFilter final : public ComObject<IKsPropertySet> {
 public:
     ULONG driverRecordFirstField = 0;
+    ULONG recordCapabilities = 0;
+    bool gain = false;
+    HRESULT recordFailure = S_OK;
     int standardCalls = 0;
 
     HRESULT Set(REFGUID, DWORD, void*, DWORD, void*, DWORD) override { return E_FAIL; }
@@ -286,10 +290,25 @@ public:
         }
         if (set == PROPSETID_ORVEX_CONTROL && id == kControlShutterSeconds &&
             bytes >= sizeof(AbsExposureRecord)) {
+            if (FAILED(recordFailure))
+                return recordFailure;
             AbsExposureRecord record{};
             record.Value = 0.01f;
             record.Maximum = 1.0f;
             record.Flags = kAbsoluteFlagInUse;
+            record.Capabilities = recordCapabilities;
+            std::memcpy(data, &record, sizeof(record));
+            *returned = sizeof(record);
+            return S_OK;
+        }
+        if (gain && set == PROPSETID_ORVEX_CONTROL && id == kControlGainHundredthsDb &&
+            bytes >= sizeof(ControlRecord)) {
+            if (FAILED(recordFailure))
+                return recordFailure;
+            ControlRecord record{};
+            record.Maximum = 3400;
+            record.Flags = kControlFlagManual;
+            record.Capabilities = recordCapabilities;
             std::memcpy(data, &record, sizeof(record));
             *returned = sizeof(record);
             return S_OK;
@@ -298,7 +317,8 @@ public:
     }
     HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override {
         const bool known = (set == PROPSETID_ORVEX_DESCRIPTOR && id == kDescriptorDriver) ||
-                           (set == PROPSETID_ORVEX_CONTROL && id == kControlShutterSeconds);
+                           (set == PROPSETID_ORVEX_CONTROL && id == kControlShutterSeconds) ||
+                           (gain && set == PROPSETID_ORVEX_CONTROL && id == kControlGainHundredthsDb);
         *support = known ? KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET : 0;
         return known ? S_OK : E_PROP_ID_UNSUPPORTED;
     }
@@ -335,6 +355,30 @@ TEST_F(CameraItems, AnAutomaticSwitchWithNothingBehindItCallsNothing) {
     scripted->driverRecordFirstField = 1;
     device = host->OpenDevice(scripted.Get());
     EXPECT_EQ(device.callbackResults, (std::vector<bool>{false, false}));
+}
+
+// Whether a value may be changed depends on its automatic switch; a switch that cannot be read
+// answers its failure rather than guessing.
+TEST_F(CameraItems, AnAutomaticSwitchThatCannotBeReadAnswersItsFailure) {
+    auto scripted = ComPtr<ScriptedFilter>::Attach(new ScriptedFilter);
+    scripted->recordCapabilities = kCapabilityAutomatic;
+    scripted->gain = true;
+    OpenOver(scripted.Get());
+    auto exposure = Exposure();
+    auto gain = Gain();
+    ASSERT_TRUE(exposure && gain);
+    for (IVCDPropertyItem* item : {exposure.Get(), gain.Get()}) {
+        auto value = InterfaceOf<IVCDAbsoluteValueProperty>(item, u"Value", IID_IVCDAbsoluteValueProperty);
+        ASSERT_TRUE(value);
+        scripted->recordFailure = S_OK;
+        VARIANT_BOOL available = VARIANT_FALSE;
+        ASSERT_EQ(value->Available(&available), S_OK);
+        EXPECT_EQ(available, VARIANT_TRUE) << "manual";
+        scripted->recordFailure = E_FAIL;
+        available = 7;
+        EXPECT_EQ(value->Available(&available), E_FAIL);
+        EXPECT_EQ(available, 7) << "unwritten";
+    }
 }
 
 } // namespace
