@@ -16,7 +16,7 @@ struct FormatName {
 };
 
 constexpr FormatName kFormats[] = {
-    {"Y800", "video/x-raw", "GRAY8"}, {"Y16 ", "video/x-raw", "GRAY16_LE"},
+    {"Y800", "video/x-raw", "GRAY8"}, {"Y16 ", "video/x-raw", "GRAY16_BE"},
     {"UYVY", "video/x-raw", "UYVY"},  {"RGB3", "video/x-raw", "BGR"},
     {"RGB4", "video/x-raw", "BGRx"},  {"BY8 ", "video/x-bayer", kBayerFormat},
 };

@@ -8,8 +8,8 @@
 #include "apps/zeldcam/global_options.h"
 #include "gst/element_state.h"
 
-using zeldcam::app::ControlMode;
 using zeldcam::app::CameraStream;
+using zeldcam::app::ControlMode;
 using zeldcam::gst::ElementState;
 
 GST_DEBUG_CATEGORY_STATIC(zeldcam_src_debug);
@@ -50,7 +50,7 @@ const char* const kBalanceControls[] = {"brightness", "hue", "saturation", "gamm
 GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
     GST_STATIC_CAPS(
-        "video/x-raw, format = (string) { GRAY8, GRAY16_LE, UYVY, BGR, BGRx }, "
+        "video/x-raw, format = (string) { GRAY8, GRAY16_BE, UYVY, BGR, BGRx }, "
         "width = (int) [ 1, MAX ], height = (int) [ 1, MAX ], framerate = (fraction) [ 0/1, MAX ]; "
         "video/x-bayer, format = (string) bggr, "
         "width = (int) [ 1, MAX ], height = (int) [ 1, MAX ], framerate = (fraction) [ 0/1, MAX ]"));
@@ -467,6 +467,10 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
     while (!state.flushing) {
         const auto frame = stream->Next(kFrameWait);
         if (!frame) {
+            if (!stream->Trouble().empty()) {
+                GST_ELEMENT_ERROR(self, RESOURCE, READ, ("%s", stream->Trouble().c_str()), (nullptr));
+                return GST_FLOW_ERROR;
+            }
             continue;
         }
         if (frame->bytes < format.lineBytes * format.height) {

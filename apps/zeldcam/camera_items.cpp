@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <sstream>
 #include <strings.h>
 
+#include "include/zeldcam/xml_nesting.h"
 #include "platform/com/guid_text.h"
 #include "platform/win32/utf8.h"
 
@@ -244,6 +247,20 @@ std::string ValueProblem(const std::string& kind, const std::string& value) {
     return {};
 }
 
+// A number outside the range the interface reports: refused before anything is stored, so that the
+// camera is never sent (and the driver never keeps) a value other than the one it then shows.
+std::string RangeProblem(const ComPtr<IVCDPropertyInterface>& object, const std::string& value) {
+    const InterfaceState state = ReadInterface(object);
+    const std::optional<double> number = ParseReal(value);
+    if (!state.hasRange || !number || (state.kind != "Range" && state.kind != "AbsoluteValue") ||
+        (*number >= state.minimum && *number <= state.maximum))
+        return {};
+    std::ostringstream text;
+    text << "takes " << state.minimum << " to " << state.maximum
+         << (state.unit.empty() ? "" : " " + state.unit) << "; " << value << " is out of range";
+    return text.str();
+}
+
 // Sets the interface from text the kind accepts (ValueProblem said so); the camera's answer.
 HRESULT Apply(const ComPtr<IVCDPropertyInterface>& object, const std::string& kind,
               const std::string& value) {
@@ -413,7 +430,9 @@ std::string CameraItems::Resolve(const std::string& path, const std::string& val
                 return path + ": the element has no " + kind + " interface";
             }
             assignment = {path, value, NameOf(*item.Get()), chosen, KindOf(*chosen.Get())};
-            const std::string problem = ValueProblem(assignment.kind, value);
+            std::string problem = ValueProblem(assignment.kind, value);
+            if (problem.empty())
+                problem = RangeProblem(chosen, value);
             return problem.empty() ? problem : path + ": " + problem;
         }
         return itemName + " has no element \"" + elementKey + "\"";
@@ -473,6 +492,9 @@ std::string CameraItems::Save(const std::optional<std::string>& itemName, std::s
 }
 
 std::string CameraItems::Load(const std::string& text) {
+    if (!zeldcam::XmlNestsWithin(text))
+        return "the text nests its elements deeper than " + std::to_string(zeldcam::kMaxXmlNesting) +
+               " levels, which no saved file does";
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (document.Error()) {

@@ -148,8 +148,15 @@ std::string CameraStream::SetState(KSSTATE state) {
         return "the pin is not open";
     }
     const NTSTATUS status = pin_->SetState(state);
-    return NT_SUCCESS(status) ? std::string()
-                              : "the pin refused the state change (" + StatusName(status) + ")";
+    if (!NT_SUCCESS(status))
+        return "the pin refused the state change (" + StatusName(status) + ")";
+    // The driver takes reads again once the state changed.
+    watch_.Reset();
+    trouble_.clear();
+    for (size_t slot : heldSlots_)
+        pin_->Requeue(slot);
+    heldSlots_.clear();
+    return {};
 }
 
 std::optional<StreamFrame> CameraStream::Next(std::chrono::milliseconds timeout) {
@@ -157,8 +164,13 @@ std::optional<StreamFrame> CameraStream::Next(std::chrono::milliseconds timeout)
     if (!pin_ || !pin_->NextFrame(&captured, timeout)) {
         return std::nullopt;
     }
+    if (std::string trouble = watch_.Completed(captured.status); !trouble.empty())
+        trouble_ = trouble;
     if (captured.status != STATUS_SUCCESS) {
-        pin_->Requeue(captured.slot); // cancelled by a stop, or refused: not a frame
+        if (trouble_.empty())
+            pin_->Requeue(captured.slot); // a short frame, or cancelled by a stop: not a frame
+        else
+            heldSlots_.push_back(captured.slot);
         return std::nullopt;
     }
     StreamFrame frame;
@@ -202,6 +214,9 @@ void CameraStream::Close() {
     pin_->SetState(KSSTATE_STOP);
     pin_->Close();
     pin_.reset();
+    watch_.Reset();
+    trouble_.clear();
+    heldSlots_.clear();
 }
 
 } // namespace zeldcam::app

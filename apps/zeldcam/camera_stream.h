@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apps/zeldcam/camera_controls.h"
+#include "apps/zeldcam/delivery_watch.h"
 #include "apps/zeldcam/simulated_system.h"
 #include "platform/com/com_ptr.h"
 #include "platform/streamclass/capture_filter.h"
@@ -94,10 +95,13 @@ public:
     bool IsOpen() const { return static_cast<bool>(pin_); }
     const StreamFormat& Format() const { return format_; }
 
-    // KSSTATE_RUN, PAUSE or STOP; empty on success.
+    // KSSTATE_RUN, PAUSE or STOP; empty on success. Reads the driver failed are sent again.
     std::string SetState(KSSTATE state);
-    // The next frame, or nothing within `timeout`. Reads the driver refused are sent back here.
+    // The next frame, or nothing within `timeout`. Reads the driver completed without a frame are
+    // sent back here, unless they say the stream cannot go on: Trouble() then says why, and they
+    // wait for the next state change.
     std::optional<StreamFrame> Next(std::chrono::milliseconds timeout);
+    const std::string& Trouble() const { return trouble_; }
     void Release(const StreamFrame& frame);
     // What the driver counted for the open pin (zeros when none is open). Thread: any, while no
     // other thread opens or closes the pin.
@@ -114,6 +118,9 @@ private:
     std::unique_ptr<CameraControls> controls_;
     std::unique_ptr<streamclass::CapturePin> pin_;
     StreamFormat format_;
+    DeliveryWatch watch_;
+    std::string trouble_;
+    std::vector<size_t> heldSlots_; // reads kept back since the stream failed
 };
 
 } // namespace zeldcam::app

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "apps/zeldcam/json_text.h"
 #include "apps/zeldcam/simulated_system.h"
 
 namespace zeldcam::app {
@@ -147,7 +148,7 @@ void PrintJson(const std::vector<CameraReport>& reports, const GlobalOptions& op
               {"pin_property_sets", r.pinPropertySets}}},
         });
     }
-    std::cout << nlohmann::json{{"state_dir", options.stateDir}, {"cameras", cameras}}.dump(2) << "\n";
+    std::cout << JsonText(nlohmann::json{{"state_dir", options.stateDir}, {"cameras", cameras}}) << "\n";
 }
 
 } // namespace

@@ -12,8 +12,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "apps/zeldcam/delivery_watch.h"
 #include "apps/zeldcam/frame_files.h"
+#include "apps/zeldcam/json_text.h"
 #include "apps/zeldcam/negotiation.h"
+#include "apps/zeldcam/option_checks.h"
 #include "apps/zeldcam/reset_schedule.h"
 #include "driver_src/device/device_extension.h"
 #include "driver_src/device/reset_recovery.h"
@@ -24,7 +27,10 @@ namespace zeldcam::app {
 namespace {
 
 constexpr auto kFrameWait = std::chrono::milliseconds(200);
-constexpr auto kStallLimit = std::chrono::seconds(10); // no frame for this long: the capture failed
+// No frame delivered for this long (or for kStallIntervals frame intervals, when longer): the
+// capture failed. Reads the driver completes without a frame do not count as frames.
+constexpr auto kStallLimit = std::chrono::seconds(10);
+constexpr int64_t kStallIntervals = 4;
 constexpr int kInterruptedExit = 130;
 // Read buffers kept with the driver: at least what the pin's framing asks for, and enough that
 // writing a frame (a PNG takes a few frame times) does not leave the driver without one.
@@ -60,12 +66,16 @@ struct CaptureSummary {
     // Bus resets provoked while capturing, those the driver saw (its generation count moved on),
     // the recoveries it ran, and the frames missing from the presentation times around them.
     uint64_t busResets = 0, resetsSeen = 0, recoveries = 0, framesLostAroundResets = 0;
+    int64_t interval = 0; // the negotiated frame interval, 100 ns
     int64_t firstTime = 0, lastTime = 0;
     std::vector<std::string> files;
     bool interrupted = false;
+    bool unpaced = false; // the camera did not wait for reads: frames sent meanwhile count as drops
 
     double MeasuredFps() const {
-        return delivered > 1 && lastTime > firstTime ? double(delivered - 1) * 1e7 / double(lastTime - firstTime) : 0;
+        return delivered > 1 && lastTime > firstTime
+                   ? double(delivered - 1) * 1e7 / double(lastTime - firstTime)
+                   : 0;
     }
 };
 
@@ -82,7 +92,8 @@ bool RangeFits(const RangeView& range, const std::optional<FrameSize>& size) {
     return w >= range.minWidth && w <= range.maxWidth && h >= range.minHeight && h <= range.maxHeight;
 }
 
-const RangeView* ChooseRange(const CameraReport& camera, const std::string& fourcc, const std::optional<FrameSize>& size) {
+const RangeView* ChooseRange(const CameraReport& camera, const std::string& fourcc,
+                             const std::optional<FrameSize>& size) {
     for (const RangeView& range : camera.ranges)
         if (range.fourcc == fourcc && RangeFits(range, size))
             return &range;
@@ -92,7 +103,8 @@ const RangeView* ChooseRange(const CameraReport& camera, const std::string& four
 std::string AvailableFormats(const CameraReport& camera) {
     std::string text;
     for (const RangeView& range : camera.ranges) {
-        const std::string entry = range.fourcc + " " + std::to_string(range.width) + "x" + std::to_string(range.height);
+        const std::string entry =
+            range.fourcc + " " + std::to_string(range.width) + "x" + std::to_string(range.height);
         if (text.find(entry) == std::string::npos)
             text += (text.empty() ? "" : ", ") + entry;
     }
@@ -107,8 +119,8 @@ public:
             return;
         const int width = 30;
         const int filled = total_ ? int(done * width / total_) : width;
-        std::cerr << "\r[" << std::string(filled, '#') << std::string(width - filled, ' ') << "] " << done << "/"
-                  << total_ << " frames" << std::flush;
+        std::cerr << "\r[" << std::string(filled, '#') << std::string(width - filled, ' ') << "] " << done
+                  << "/" << total_ << " frames" << std::flush;
     }
     ~Progress() {
         if (shown_)
@@ -124,7 +136,8 @@ private:
 class FrameSink {
 public:
     FrameSink(const std::string& path, Container container) : path_(path), container_(container) {}
-    std::string Take(const DeliveredFrame& frame, uint64_t number, double fps, std::vector<std::string>& files) {
+    std::string Take(const DeliveredFrame& frame, uint64_t number, double fps,
+                     std::vector<std::string>& files) {
         if (container_ == Container::Y4m) {
             if (!y4mOpen_) {
                 y4mOpen_ = true;
@@ -175,31 +188,28 @@ void ReadDriverStatistics(SimulatedSystem& system, size_t node, CaptureSummary& 
 }
 
 nlohmann::ordered_json SummaryJson(const CaptureSummary& s) {
-    return {{"profile", s.profile},
-            {"format", s.format},
-            {"width", s.width},
-            {"height", s.height},
-            {"delivered", s.delivered},
-            {"dropped", s.dropped},
-            {"srb_drops", s.srbDrops},
-            {"queue_drops", s.queueDrops},
-            {"data_drops", s.dataDrops},
-            {"fps", std::round(s.MeasuredFps() * 100) / 100},
-            {"first_time", s.firstTime},
-            {"last_time", s.lastTime},
-            {"interrupted", s.interrupted},
-            {"bus_resets", s.busResets},
-            {"resets_seen", s.resetsSeen},
-            {"recoveries", s.recoveries},
-            {"frames_lost_around_resets", s.framesLostAroundResets},
-            {"files", s.files}};
+    return {{"profile", s.profile},       {"format", s.format},
+            {"width", s.width},           {"height", s.height},
+            {"delivered", s.delivered},   {"dropped", s.dropped},
+            {"srb_drops", s.srbDrops},    {"queue_drops", s.queueDrops},
+            {"data_drops", s.dataDrops},  {"fps", std::round(s.MeasuredFps() * 100) / 100},
+            {"interval", s.interval},     {"first_time", s.firstTime},
+            {"last_time", s.lastTime},    {"interrupted", s.interrupted},
+            {"bus_resets", s.busResets},  {"resets_seen", s.resetsSeen},
+            {"recoveries", s.recoveries}, {"frames_lost_around_resets", s.framesLostAroundResets},
+            {"files", s.files},           {"unpaced", s.unpaced}};
 }
 
 void PrintSummary(std::ostream& out, const CaptureSummary& s) {
-    out << "captured " << s.delivered << " " << s.format << " " << s.width << "x" << s.height << " frames from "
-        << s.profile << (s.interrupted ? " (interrupted)" : "") << "\n";
-    out << "  dropped      " << s.dropped << " (no read request " << s.srbDrops << ", no frame copy " << s.queueDrops
-        << ", short frame " << s.dataDrops << ")\n";
+    out << "captured " << s.delivered << " " << s.format << " " << s.width << "x" << s.height
+        << " frames from " << s.profile << (s.interrupted ? " (interrupted)" : "") << "\n";
+    out << "  dropped      " << s.dropped << " (no read request " << s.srbDrops << ", no frame copy "
+        << s.queueDrops << ", short frame " << s.dataDrops << ")\n";
+    if (s.unpaced && s.srbDrops > 0)
+        out << "               unpaced, the camera sends as fast as the bus carries frames and does not wait "
+               "for\n"
+               "               reads: the frames it sent while no read was queued are the ones without a "
+               "request\n";
     char fps[32];
     std::snprintf(fps, sizeof(fps), "%.2f", s.MeasuredFps());
     out << "  frame rate   " << fps << " frames/s measured from the presentation times\n";
@@ -208,36 +218,62 @@ void PrintSummary(std::ostream& out, const CaptureSummary& s) {
         out << "  bus resets   " << s.busResets << " provoked, " << s.resetsSeen << " seen by the driver, "
             << s.recoveries << " recoveries; " << s.framesLostAroundResets << " frames lost around them\n";
     if (!s.files.empty())
-        out << "  written      " << s.files.front() << (s.files.size() > 1 ? " .. " + s.files.back() : "") << " ("
-            << s.files.size() << (s.files.size() == 1 ? " file" : " files") << ")\n";
+        out << "  written      " << s.files.front() << (s.files.size() > 1 ? " .. " + s.files.back() : "")
+            << " (" << s.files.size() << (s.files.size() == 1 ? " file" : " files") << ")\n";
 }
 
-// Provokes the resets due after the frames so far.
+// Provokes the resets due after the frames so far; Ctrl-C ends a long burst at once (the resets
+// not provoked are not counted).
 void ProvokeDueResets(bus1394::Bus& bus, ResetSchedule& resets, const CaptureSummary& summary) {
-    for (uint64_t due = resets.TakeDue(summary.delivered, summary.lastTime); due > 0; --due)
+    uint64_t due = resets.TakeDue(summary.delivered, summary.lastTime);
+    for (; due > 0 && !interrupted; --due)
         bus.Reset();
+    resets.Withdraw(due);
+}
+
+// How long the capture waits for a frame before it gives up: a few of the stream's frame intervals,
+// and never less than kStallLimit.
+std::chrono::milliseconds StallLimit(int64_t interval) {
+    const auto intervals = std::chrono::milliseconds(interval > 0 ? interval * kStallIntervals / 10000 : 0);
+    return std::max<std::chrono::milliseconds>(kStallLimit, intervals);
+}
+
+std::string StallMessage(std::chrono::milliseconds limit, const CaptureSummary& summary) {
+    std::string message = "no frame came for " + std::to_string((limit.count() + 999) / 1000) + " s";
+    if (summary.dataDrops > 0)
+        message +=
+            " (the camera sent " + std::to_string(summary.dataDrops) + " frames short of a whole picture)";
+    return message;
 }
 
 // Receives frames until enough came, the user interrupted, or the camera stopped sending; provokes
-// the bus resets asked for on the way.
+// the bus resets asked for on the way. A read the driver completes without a frame is sent again,
+// unless the driver says the stream itself failed.
 std::string Receive(streamclass::CapturePin& pin, const CaptureOptions& request, const DeliveredFrame& layout,
-                    double fps, FrameSink& sink, bus1394::Bus& bus, ResetSchedule& resets, CaptureSummary& summary) {
+                    double fps, FrameSink& sink, SimulatedSystem& system, size_t node, ResetSchedule& resets,
+                    CaptureSummary& summary) {
     Progress progress(request.frames, !request.json);
+    const auto stallLimit = StallLimit(fps > 0 ? std::llround(1e7 / fps) : 0);
     auto lastFrame = std::chrono::steady_clock::now();
-    ProvokeDueResets(bus, resets, summary);
+    DeliveryWatch watch;
+    ProvokeDueResets(system.Bus(), resets, summary);
     while (summary.delivered < request.frames && !interrupted) {
         streamclass::CapturedFrame captured;
         if (!pin.NextFrame(&captured, kFrameWait)) {
-            if (std::chrono::steady_clock::now() - lastFrame > kStallLimit)
-                return "no frame came for " + std::to_string(kStallLimit.count()) + " s";
+            if (std::chrono::steady_clock::now() - lastFrame > stallLimit) {
+                ReadDriverStatistics(system, node, summary);
+                return StallMessage(stallLimit, summary);
+            }
             continue;
         }
-        lastFrame = std::chrono::steady_clock::now();
+        if (std::string trouble = watch.Completed(captured.status); !trouble.empty())
+            return trouble;
         if (captured.status != STATUS_SUCCESS) {
             ++summary.refused;
             pin.Requeue(captured.slot);
             continue;
         }
+        lastFrame = std::chrono::steady_clock::now();
         DeliveredFrame frame = layout;
         frame.data = captured.data;
         frame.bytes = captured.header.DataUsed;
@@ -250,7 +286,7 @@ std::string Receive(streamclass::CapturePin& pin, const CaptureOptions& request,
         pin.Requeue(captured.slot);
         progress.Update(summary.delivered);
         if (summary.delivered < request.frames)
-            ProvokeDueResets(bus, resets, summary);
+            ProvokeDueResets(system.Bus(), resets, summary);
         if (!error.empty())
             return error;
     }
@@ -279,14 +315,15 @@ int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
     std::optional<FrameSize> size;
     if (!request.size.empty() && !(size = ParseFrameSize(request.size)))
         return Fail(FrameSizeRefusal(request.size), 2);
-    std::optional<Container> container = request.container.empty() ? ContainerOfPath(request.output)
-                                                                    : ParseContainer(request.container);
+    std::optional<Container> container =
+        request.container.empty() ? ContainerOfPath(request.output) : ParseContainer(request.container);
     if (!request.container.empty() && !container)
         return Fail("--container is one of png, pgm, raw, y4m", 2);
     if (!container)
         container = Container::Png;
     if (request.output == "-" && (*container == Container::Png || *container == Container::Pgm))
-        return Fail("standard output takes a y4m or raw stream, not " + ExtensionOf(*container) + " pictures", 2);
+        return Fail("standard output takes a y4m or raw stream, not " + ExtensionOf(*container) + " pictures",
+                    2);
     const std::string fourcc = PaddedFourcc(request.format);
     if (std::string error = MakeParentDirectory(request.output); !error.empty())
         return Fail(error);
@@ -321,17 +358,25 @@ int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
         return Fail("the pin did not open (" + StatusName(status) + ")");
     KSALLOCATOR_FRAMING framing{};
     ULONG returned = 0;
-    const bool framed = NT_SUCCESS(pin->GetProperty(KSPROPSETID_Connection, KSPROPERTY_CONNECTION_ALLOCATORFRAMING,
-                                                    &framing, sizeof(framing), &returned));
+    const bool framed =
+        NT_SUCCESS(pin->GetProperty(KSPROPSETID_Connection, KSPROPERTY_CONNECTION_ALLOCATORFRAMING, &framing,
+                                    sizeof(framing), &returned));
     CaptureSummary summary;
     summary.profile = camera.profile;
     summary.format = fourcc;
+    summary.unpaced = request.unpaced;
+    summary.interval = chosen.VideoInfoHeader.AvgTimePerFrame;
     summary.width = uint32_t(bitmap.biWidth);
     summary.height = uint32_t(std::abs(bitmap.biHeight));
-    const DeliveredFrame layout{nullptr, 0, FourccCode(fourcc), summary.width, summary.height,
+    const DeliveredFrame layout{nullptr,
+                                0,
+                                FourccCode(fourcc),
+                                summary.width,
+                                summary.height,
                                 uint32_t(uint64_t(bitmap.biBitCount) * summary.width / 8)};
-    const double fps = chosen.VideoInfoHeader.AvgTimePerFrame > 0 ? 1e7 / double(chosen.VideoInfoHeader.AvgTimePerFrame)
-                                                                  : 30;
+    const double fps = chosen.VideoInfoHeader.AvgTimePerFrame > 0
+                           ? 1e7 / double(chosen.VideoInfoHeader.AvgTimePerFrame)
+                           : 30;
 
     ResetSchedule resets(request.busResets, request.frames, chosen.VideoInfoHeader.AvgTimePerFrame);
     DeviceExtension* device = DeviceOf(system, camera.node);
@@ -346,7 +391,7 @@ int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
     std::string error = NT_SUCCESS(status) ? "" : "the pin did not run (" + StatusName(status) + ")";
     FrameSink sink(request.output, *container);
     if (error.empty())
-        error = Receive(*pin, request, layout, fps, sink, system.Bus(), resets, summary);
+        error = Receive(*pin, request, layout, fps, sink, system, camera.node, resets, summary);
     pin->SetState(KSSTATE_PAUSE);
     ReadDriverStatistics(system, camera.node, summary);
     summary.busResets = resets.Provoked();
@@ -359,7 +404,7 @@ int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
 
     std::ostream& out = request.output == "-" ? std::cerr : std::cout;
     if (request.json)
-        out << SummaryJson(summary).dump(2) << "\n";
+        out << JsonText(SummaryJson(summary)) << "\n";
     else
         PrintSummary(out, summary);
     if (!error.empty())
@@ -373,34 +418,45 @@ void AddCaptureCommand(CLI::App& app, const GlobalOptions& options) {
     auto request = std::make_shared<CaptureOptions>();
     CLI::App* command = app.add_subcommand(
         "capture", "Capture frames from a camera through the driver's capture pin and write them to files");
-    command->add_option("--format", request->format, "Output format: Y800, Y16, UYVY, RGB3, RGB4, BY8 (see zeldcam formats)")
+    command
+        ->add_option("--format", request->format,
+                     "Output format: Y800, Y16, UYVY, RGB3, RGB4, BY8 (see zeldcam formats)")
         ->required()
         ->type_name("FOURCC")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    command->add_option("--size", request->size, "Image size (default: the first range's own)")->type_name("WxH");
-    auto* interval =
-        command->add_option("--interval", request->interval, "Frame interval in 100 ns units")->type_name("T");
+    command->add_option("--size", request->size, "Image size (default: the first range's own)")
+        ->type_name("WxH");
+    auto* interval = command->add_option("--interval", request->interval, "Frame interval in 100 ns units")
+                         ->type_name("T")
+                         ->check(CLI::PositiveNumber);
     auto* fps = command->add_option("--fps", request->fps, "Frame rate, frames per second")
                     ->type_name("F")
-                    ->check(CLI::PositiveNumber);
+                    ->check(FinitePositiveNumber());
     interval->excludes(fps);
     command->add_option("--frames", request->frames, "Frames to capture")
         ->required()
         ->type_name("N")
         ->check(CLI::Range(uint64_t(1), uint64_t(1) << 40))
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    command->add_option("--output", request->output,
-                        "Where frames go: a path (numbered per frame for png, pgm and raw) or - for standard output "
-                        "(default: capture)")
+    command
+        ->add_option(
+            "--output", request->output,
+            "Where frames go: a path (numbered per frame for png, pgm and raw) or - for standard output "
+            "(default: capture)")
         ->type_name("PATH")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    command->add_option("--container", request->container, "png, pgm, raw or y4m (default: from the path, else png)")
+    command
+        ->add_option("--container", request->container,
+                     "png, pgm, raw or y4m (default: from the path, else png)")
         ->type_name("KIND");
-    command->add_flag("--unpaced", request->unpaced,
-                      "Run the camera and bus as fast as frames are taken, not at the frame rate (for measurements)");
-    command->add_option("--bus-resets", request->busResets,
-                        "Bus resets to provoke while capturing, spread over the frames; the summary reports what "
-                        "they cost")
+    command->add_flag(
+        "--unpaced", request->unpaced,
+        "Run the camera and bus as fast as frames are taken, not at the frame rate (for measurements)");
+    command
+        ->add_option(
+            "--bus-resets", request->busResets,
+            "Bus resets to provoke while capturing, spread over the frames; the summary reports what "
+            "they cost")
         ->type_name("N")
         ->check(CLI::Range(uint64_t(0), kMaximumBusResets))
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/zeldcam/camera_controls.h"
+#include "apps/zeldcam/json_text.h"
 #include "apps/zeldcam/simulated_system.h"
 
 namespace zeldcam::app {
@@ -34,8 +35,10 @@ std::string Flags(const ControlState& c) {
 }
 
 nlohmann::ordered_json ControlJson(const ControlState& c) {
-    return {{"name", c.name},   {"type", ControlTypeName(c.type)}, {"unit", c.unit},   {"value", c.value},
-            {"min", c.minimum}, {"max", c.maximum},              {"step", c.step},   {"default", c.defaultValue},
+    return {{"name", c.name},   {"type", ControlTypeName(c.type)},
+            {"unit", c.unit},   {"value", c.value},
+            {"min", c.minimum}, {"max", c.maximum},
+            {"step", c.step},   {"default", c.defaultValue},
             {"flags", Flags(c)}};
 }
 
@@ -50,7 +53,8 @@ void PrintControl(const ControlState& c) {
 // A camera's filter for the command's life.
 struct OpenCamera {
     OpenCamera(SimulatedSystem& system, const CameraReport& camera)
-        : filter(streamclass::CaptureFilter::Create(system.Host(), system.DeviceOf(camera.node))), controls(filter) {
+        : filter(streamclass::CaptureFilter::Create(system.Host(), system.DeviceOf(camera.node))),
+          controls(filter) {
         filter->Release(); // the controls hold it now
     }
     streamclass::CaptureFilter* filter;
@@ -91,16 +95,16 @@ int RunControls(const GlobalOptions& global, const ControlsOptions& options, con
     int status = 0;
     for (const CameraReport& camera : cameras) {
         if (!NT_SUCCESS(camera.startStatus)) {
-            std::cerr << "zeldcam controls: " << camera.profile << " did not start (" << StatusName(camera.startStatus)
-                      << ")\n";
+            std::cerr << "zeldcam controls: " << camera.profile << " did not start ("
+                      << StatusName(camera.startStatus) << ")\n";
             status = 1;
             continue;
         }
         OpenCamera open(system, camera);
         nlohmann::ordered_json entry{{"node", camera.node}, {"profile", camera.profile}};
         if (!options.json)
-            std::cout << "camera " << camera.node << ": " << camera.vendor << " " << camera.model << "  (profile "
-                      << camera.profile << ")\n";
+            std::cout << "camera " << camera.node << ": " << camera.vendor << " " << camera.model
+                      << "  (profile " << camera.profile << ")\n";
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         if (action == "set") {
             for (const std::string& assignment : options.assignments) {
@@ -115,8 +119,9 @@ int RunControls(const GlobalOptions& global, const ControlsOptions& options, con
                 }
             }
         }
-        const std::vector<std::string> names =
-            action == "get" ? options.getNames : action == "set" ? std::vector<std::string>{} : CameraControls::Names();
+        const std::vector<std::string> names = action == "get"   ? options.getNames
+                                               : action == "set" ? std::vector<std::string>{}
+                                                                 : CameraControls::Names();
         std::vector<std::string> shown = names;
         if (action == "set")
             for (const std::string& assignment : options.assignments)
@@ -139,7 +144,7 @@ int RunControls(const GlobalOptions& global, const ControlsOptions& options, con
         json.push_back(entry);
     }
     if (options.json)
-        std::cout << nlohmann::ordered_json{{"cameras", json}}.dump(2) << "\n";
+        std::cout << JsonText(nlohmann::ordered_json{{"cameras", json}}) << "\n";
     return status;
 }
 
@@ -148,7 +153,8 @@ int RunControls(const GlobalOptions& global, const ControlsOptions& options, con
 void AddControlsCommand(CLI::App& app, const GlobalOptions& options) {
     auto request = std::make_shared<ControlsOptions>();
     CLI::App* command = app.add_subcommand(
-        "controls", "List, read and change each camera's controls through the capture filter's property interfaces");
+        "controls",
+        "List, read and change each camera's controls through the capture filter's property interfaces");
     command->add_flag("--json", request->json, "Print JSON for scripts");
     CLI::App* get = command->add_subcommand("get", "Read controls by name");
     get->add_option("NAME", request->getNames, "Control names (see zeldcam controls)")->required();
@@ -163,7 +169,9 @@ void AddControlsCommand(CLI::App& app, const GlobalOptions& options) {
     manual->excludes(onePush);
     set->add_flag("--json", request->json, "Print JSON for scripts");
     command->callback([request, &options, command, get, set] {
-        const std::string action = command->got_subcommand(get) ? "get" : command->got_subcommand(set) ? "set" : "list";
+        const std::string action = command->got_subcommand(get)   ? "get"
+                                   : command->got_subcommand(set) ? "set"
+                                                                  : "list";
         const int status = RunControls(options, *request, action);
         if (status != 0)
             throw CLI::RuntimeError(status);

@@ -19,6 +19,7 @@
 #include "driver_src/imaging/grey_expand.h"
 #include "driver_src/imaging/image_descriptor.h"
 #include "driver_src/imaging/text_overlay.h"
+#include "platform/common/bounded_read.h"
 
 namespace zeldcam::app {
 
@@ -107,12 +108,20 @@ void ParseMatrix(const std::string& text, int16_t (&matrix)[9]) {
     }
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw IoFailed("cannot open " + path + ": " + std::strerror(errno));
+// The raw frame: read no further than a frame's bytes and one more, so that a device or a huge file
+// is refused as the wrong size without being read whole.
+std::vector<uint8_t> ReadFrame(const std::string& path, uint64_t frameBytes) {
+    const BoundedRead read = ReadBoundedFile(path, frameBytes);
+    switch (read.outcome) {
+    case BoundedRead::Outcome::Read:
+        return std::vector<uint8_t>(read.bytes->begin(), read.bytes->end());
+    case BoundedRead::Outcome::TooLarge:
+        throw Refused(path + " holds more than a " + std::to_string(frameBytes) + "-byte frame");
+    case BoundedRead::Outcome::Folder:
+        throw Refused(read.error);
+    default:
+        throw IoFailed("cannot open " + read.error);
     }
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -226,7 +235,7 @@ void Convert(const ConvertRequest& request) {
     ParseSize(request.Size, width, height);
     CheckConversion(request, width, height);
     const FeatureWords words = TierWords(request.Tier);
-    std::vector<uint8_t> raw = ReadFile(request.Input);
+    std::vector<uint8_t> raw = ReadFrame(request.Input, uint64_t{width} * height);
     if (raw.size() != uint64_t{width} * height) {
         throw Refused(request.Input + " holds " + std::to_string(raw.size()) + " bytes; a " + request.Size +
                       " " + request.From + " frame is " + std::to_string(uint64_t{width} * height));

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "apps/zeldcam/json_text.h"
 #include "apps/zeldcam/simulated_system.h"
 #include "include/zeldcam/identifiers.h"
 #include "include/zeldcam/property_ids.h"
@@ -233,7 +234,7 @@ int RunDefects(const GlobalOptions& global, const std::vector<std::string>& word
             out << "  " << (c & 0xFFFF) << "," << (c >> 16) << "\n";
     }
     if (json)
-        out << nlohmann::ordered_json{{"cameras", cameras}}.dump(2) << "\n";
+        out << JsonText(nlohmann::ordered_json{{"cameras", cameras}}) << "\n";
     return status;
 }
 

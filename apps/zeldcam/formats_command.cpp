@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "apps/zeldcam/frame_size.h"
+#include "apps/zeldcam/json_text.h"
 #include "apps/zeldcam/negotiation.h"
 #include "apps/zeldcam/simulated_system.h"
 
@@ -54,25 +55,28 @@ void PrintRanges(const CameraReport& camera) {
                  "interval, 100 ns: avg (min..max)      sample bytes\n";
     for (const RangeView& r : camera.ranges) {
         char line[256];
-        const std::string fps = Fps(r.avgInterval) + " (" + Fps(r.maxInterval) + ".." + Fps(r.minInterval) + ")";
-        const std::string intervals = std::to_string(r.avgInterval) + " (" + std::to_string(r.minInterval) + ".." +
-                                      std::to_string(r.maxInterval) + ")";
-        std::snprintf(line, sizeof(line), "  %5u  %-6s  %4u  %-30s  %-28s %-38s %u\n", r.index, r.fourcc.c_str(),
-                      r.bitCount, SizesOf(r).c_str(), fps.c_str(), intervals.c_str(), r.sampleSize);
+        const std::string fps =
+            Fps(r.avgInterval) + " (" + Fps(r.maxInterval) + ".." + Fps(r.minInterval) + ")";
+        const std::string intervals = std::to_string(r.avgInterval) + " (" + std::to_string(r.minInterval) +
+                                      ".." + std::to_string(r.maxInterval) + ")";
+        std::snprintf(line, sizeof(line), "  %5u  %-6s  %4u  %-30s  %-28s %-38s %u\n", r.index,
+                      r.fourcc.c_str(), r.bitCount, SizesOf(r).c_str(), fps.c_str(), intervals.c_str(),
+                      r.sampleSize);
         std::cout << line;
     }
 }
 
 void PrintIntervals(uint32_t index, const IntervalList& list) {
-    std::cout << "  range " << index << " at " << SizeText(int32_t(list.size.width), int32_t(list.size.height))
-              << ": ";
+    std::cout << "  range " << index << " at "
+              << SizeText(int32_t(list.size.width), int32_t(list.size.height)) << ": ";
     if (!NT_SUCCESS(list.status)) {
         std::cout << "no intervals (" << StatusName(list.status) << ")\n";
         return;
     }
     std::cout << list.intervals.size() << " frame intervals in 100 ns units (frames/s), shortest first\n";
     for (size_t i = 0; i < list.intervals.size(); ++i) {
-        std::cout << (i % 6 == 0 ? "    " : "  ") << list.intervals[i] << " (" << Fps(list.intervals[i]) << ")";
+        std::cout << (i % 6 == 0 ? "    " : "  ") << list.intervals[i] << " (" << Fps(list.intervals[i])
+                  << ")";
         if (i % 6 == 5 || i + 1 == list.intervals.size())
             std::cout << "\n";
     }
@@ -131,14 +135,16 @@ int RunFormats(const GlobalOptions& options, const FormatsRequest& request) {
         std::optional<IntervalList> list;
         if (request.intervalsOf) {
             if (*request.intervalsOf >= camera.ranges.size()) {
-                std::cerr << "zeldcam formats: camera " << camera.node << " (" << camera.profile << ") has no range "
-                          << *request.intervalsOf << " (it publishes " << camera.ranges.size() << ")\n";
+                std::cerr << "zeldcam formats: camera " << camera.node << " (" << camera.profile
+                          << ") has no range " << *request.intervalsOf << " (it publishes "
+                          << camera.ranges.size() << ")\n";
                 exitStatus = 2;
             } else {
                 const RangeView& range = camera.ranges[*request.intervalsOf];
                 list.emplace();
                 list->size = size.value_or(FrameSize{uint32_t(range.width), uint32_t(range.height)});
-                list->status = FrameIntervalsOf(system, camera.node, range.index, list->size, list->intervals);
+                list->status =
+                    FrameIntervalsOf(system, camera.node, range.index, list->size, list->intervals);
                 if (!NT_SUCCESS(list->status))
                     exitStatus = 1;
             }
@@ -152,7 +158,7 @@ int RunFormats(const GlobalOptions& options, const FormatsRequest& request) {
         }
     }
     if (request.json)
-        std::cout << json.dump(2) << "\n";
+        std::cout << JsonText(json) << "\n";
     return exitStatus;
 }
 
@@ -164,12 +170,14 @@ void AddFormatsCommand(CLI::App& app, const GlobalOptions& options) {
         "formats", "List the data ranges each camera's capture pin publishes (the formats an application can "
                    "choose), or one range's frame intervals");
     command->add_flag("--json", request->json, "Print JSON for scripts");
-    command->add_option("--intervals", request->intervalsOf,
-                        "Also list the frame intervals range INDEX offers (Format_7: measured packet size by "
-                        "packet size)")
+    command
+        ->add_option("--intervals", request->intervalsOf,
+                     "Also list the frame intervals range INDEX offers (Format_7: measured packet size by "
+                     "packet size)")
         ->type_name("INDEX");
-    command->add_option("--size", request->size,
-                        "Image size for --intervals, WIDTHxHEIGHT (default: the range's own size)")
+    command
+        ->add_option("--size", request->size,
+                     "Image size for --intervals, WIDTHxHEIGHT (default: the range's own size)")
         ->type_name("WxH");
     command->callback([request, &options] {
         if (!request->size.empty() && !request->intervalsOf)

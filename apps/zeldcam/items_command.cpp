@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "apps/zeldcam/camera_items.h"
+#include "apps/zeldcam/json_text.h"
 #include "apps/zeldcam/simulated_system.h"
+#include "platform/common/bounded_read.h"
 
 namespace zeldcam::app {
 namespace {
@@ -147,16 +149,8 @@ bool SplitAssignment(const std::string& text, std::string& path, std::string& va
     return true;
 }
 
-// The file's text, or nothing with a message.
-std::optional<std::string> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// A saved text is a few kilobytes; anything past this is not one.
+constexpr uint64_t kMaxItemsFileBytes = 1 << 20;
 
 // One camera's part of the command; answers the exit status.
 int RunOnCamera(Mirolib::PluginHost& host, SimulatedSystem& system, const CameraReport& camera,
@@ -194,11 +188,11 @@ int RunOnCamera(Mirolib::PluginHost& host, SimulatedSystem& system, const Camera
                 << " to " << request.file << "\n";
         }
     } else if (request.action == ItemsAction::Load) {
-        const auto text = ReadFile(request.file);
-        if (!text) {
-            return messages.Refuse("cannot read " + request.file);
+        const BoundedRead read = ReadBoundedFile(request.file, kMaxItemsFileBytes);
+        if (!read.bytes) {
+            return messages.Refuse("cannot read " + read.error);
         }
-        if (const std::string error = items.Load(*text); !error.empty()) {
+        if (const std::string error = items.Load(*read.bytes); !error.empty()) {
             return messages.Refuse(request.file + ": " + error + "; nothing was changed");
         }
     }
@@ -246,7 +240,7 @@ int RunItems(const GlobalOptions& global, const ItemsRequest& request, std::ostr
         }
     }
     if (request.json) {
-        out << nlohmann::ordered_json{{"cameras", json}}.dump(2) << "\n";
+        out << JsonText(nlohmann::ordered_json{{"cameras", json}}) << "\n";
     }
     return status;
 }

@@ -20,6 +20,8 @@
 #include "apps/zeldcam/view_command.h"
 #include "sim/camera_profile.h"
 
+// The status of a command line that cannot be carried out as written.
+constexpr int kUsageError = 2;
 
 int main(int argc, char** argv) {
     CLI::App app{"zeldcam - IIDC camera capture stack on a simulated 1394 bus"};
@@ -61,11 +63,21 @@ int main(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::RuntimeError& error) {
+        return error.get_exit_code(); // a command's own status, its message already printed
     } catch (const CLI::ParseError& error) {
-        return app.exit(error);
+        // Help is an answer; every other refusal of the command line is a usage error.
+        return app.exit(error) == 0 ? 0 : kUsageError;
     } catch (const sim::ProfileError& error) {
         std::cerr << "zeldcam: " << error.what() << "\n";
         return 2;
+    } catch (const std::exception& error) {
+        // Nothing ends the program unexplained: what escaped a command is said, not aborted on.
+        std::cerr << "zeldcam: " << error.what() << "\n";
+        return 1;
+    } catch (...) {
+        std::cerr << "zeldcam: the command failed for a reason it could not name\n";
+        return 1;
     }
     return 0;
 }

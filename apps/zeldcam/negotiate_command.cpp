@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "apps/zeldcam/json_text.h"
 #include "apps/zeldcam/negotiation.h"
+#include "apps/zeldcam/option_checks.h"
 
 namespace zeldcam::app {
 namespace {
@@ -41,14 +43,16 @@ nlohmann::ordered_json ParametersJson(const StreamParametersView& p) {
             {"isoch_buffer_count", p.isochBufferCount}};
 }
 
-nlohmann::ordered_json ReportJson(const CameraReport& camera, const RangeView& range, const NegotiationReport& r) {
+nlohmann::ordered_json ReportJson(const CameraReport& camera, const RangeView& range,
+                                  const NegotiationReport& r) {
     nlohmann::ordered_json json{{"profile", camera.profile},
                                 {"range", range.index},
                                 {"fourcc", range.fourcc},
                                 {"status", StatusName(r.status)}};
     if (!r.failedStep.empty())
         json["failed_step"] = r.failedStep;
-    json["matched_range"] = r.matchedRange ? nlohmann::ordered_json(*r.matchedRange) : nlohmann::ordered_json();
+    json["matched_range"] =
+        r.matchedRange ? nlohmann::ordered_json(*r.matchedRange) : nlohmann::ordered_json();
     json["format_bytes"] = r.formatBytes;
     json["sample_size"] = r.sampleSize;
     json["avg_time_per_frame"] = r.avgTimePerFrame;
@@ -65,10 +69,11 @@ void PrintReport(const CameraReport& camera, const RangeView& range, const Negot
         return;
     }
     std::cout << "  data intersection      " << r.formatBytes << "-byte format, sample size " << r.sampleSize
-              << ", frame interval " << r.avgTimePerFrame << " x 100 ns (" << FramesPerSecond(r.avgTimePerFrame)
-              << " frames/s)\n";
+              << ", frame interval " << r.avgTimePerFrame << " x 100 ns ("
+              << FramesPerSecond(r.avgTimePerFrame) << " frames/s)\n";
     if (!r.matchedRange) {
-        std::cout << "  open-format match      none: the pin would refuse to open (" << StatusName(r.status) << ")\n";
+        std::cout << "  open-format match      none: the pin would refuse to open (" << StatusName(r.status)
+                  << ")\n";
         return;
     }
     std::cout << "  open-format match      range " << *r.matchedRange << "\n";
@@ -77,18 +82,19 @@ void PrintReport(const CameraReport& camera, const RangeView& range, const Negot
         return;
     }
     const StreamParametersView& p = *r.parameters;
-    std::cout << "  camera sends           " << p.cameraFourcc << " " << p.cameraWidth << "x" << p.cameraHeight << ", "
-              << p.cameraLineBytes << " bytes a line, " << p.cameraFrameBytes << " a frame\n";
-    std::cout << "  camera mode            Format_" << p.iidcFormat << " Mode_" << p.iidcMode << " (mode list entry "
-              << p.modeIndex << ")";
+    std::cout << "  camera sends           " << p.cameraFourcc << " " << p.cameraWidth << "x"
+              << p.cameraHeight << ", " << p.cameraLineBytes << " bytes a line, " << p.cameraFrameBytes
+              << " a frame\n";
+    std::cout << "  camera mode            Format_" << p.iidcFormat << " Mode_" << p.iidcMode
+              << " (mode list entry " << p.modeIndex << ")";
     if (p.iidcFormat != 7)
         std::cout << ", frame-rate code " << p.rateCode;
     std::cout << "\n";
-    std::cout << "  client receives        " << p.outputFourcc << " " << p.outputWidth << "x" << p.outputHeight << ", "
-              << p.outputLineBytes << " bytes a line" << (p.needsConversion ? ", converted by the driver" : "")
-              << "\n";
-    std::cout << "  isochronous reception  " << p.isochPacketBytes << "-byte packets into " << p.isochBufferCount
-              << " buffers of " << p.isochBufferBytes << " bytes\n";
+    std::cout << "  client receives        " << p.outputFourcc << " " << p.outputWidth << "x"
+              << p.outputHeight << ", " << p.outputLineBytes << " bytes a line"
+              << (p.needsConversion ? ", converted by the driver" : "") << "\n";
+    std::cout << "  isochronous reception  " << p.isochPacketBytes << "-byte packets into "
+              << p.isochBufferCount << " buffers of " << p.isochBufferBytes << " bytes\n";
 }
 
 int RunNegotiate(const GlobalOptions& options, const NegotiateOptions& request) {
@@ -111,7 +117,8 @@ int RunNegotiate(const GlobalOptions& options, const NegotiateOptions& request) 
     SimulatedSystem system(options.Cameras(), options.stateDir, options.maxDmaBuffer);
     const CameraReport camera = system.Survey().at(0);
     if (!NT_SUCCESS(camera.startStatus)) {
-        std::cerr << "zeldcam negotiate: the camera did not start (" << StatusName(camera.startStatus) << ")\n";
+        std::cerr << "zeldcam negotiate: the camera did not start (" << StatusName(camera.startStatus)
+                  << ")\n";
         return 1;
     }
     if (request.range >= camera.ranges.size()) {
@@ -122,7 +129,7 @@ int RunNegotiate(const GlobalOptions& options, const NegotiateOptions& request) 
     const RangeView& range = camera.ranges[request.range];
     const NegotiationReport report = Negotiate(system, camera.node, range, negotiation);
     if (request.json)
-        std::cout << ReportJson(camera, range, report).dump(2) << "\n";
+        std::cout << JsonText(ReportJson(camera, range, report)) << "\n";
     else
         PrintReport(camera, range, report);
     return NT_SUCCESS(report.status) ? 0 : 1;
@@ -138,14 +145,17 @@ void AddNegotiateCommand(CLI::App& app, const GlobalOptions& options) {
     command->add_option("--range", request->range, "Index of the published range (see zeldcam formats)")
         ->required()
         ->type_name("INDEX");
-    command->add_option("--size", request->size, "Image size to ask for, WIDTHxHEIGHT (default: the range's own)")
+    command
+        ->add_option("--size", request->size,
+                     "Image size to ask for, WIDTHxHEIGHT (default: the range's own)")
         ->type_name("WxH");
-    auto* interval = command->add_option("--interval", request->interval,
-                                         "Frame interval to ask for, in 100 ns units (default: the range's own)")
+    auto* interval = command
+                         ->add_option("--interval", request->interval,
+                                      "Frame interval to ask for, in 100 ns units (default: the range's own)")
                          ->type_name("T");
     auto* fps = command->add_option("--fps", request->fps, "Frame rate to ask for, frames per second")
                     ->type_name("F")
-                    ->check(CLI::PositiveNumber);
+                    ->check(FinitePositiveNumber());
     interval->excludes(fps);
     command->add_flag("--json", request->json, "Print JSON for scripts");
     command->callback([request, &options] {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/zeldcam/camera_items.h"
+#include "apps/zeldcam/json_text.h"
 #include "apps/zeldcam/page_server.h"
 #include "apps/zeldcam/registry_session.h"
 #include "apps/zeldcam/simulated_system.h"
@@ -66,7 +67,7 @@ int List(const GlobalOptions& global, bool json, std::ostream& out, Messages& me
                             {"name", entry.name},
                             {"server", entry.server},
                             {"threadingModel", entry.threadingModel}});
-        out << list.dump(2) << "\n";
+        out << JsonText(list) << "\n";
         return 0;
     }
     if (classes.empty())

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "apps/zeldcam/json_text.h"
 #include "apps/zeldcam/simulated_system.h"
 #include "sim/camera.h"
 
@@ -29,7 +30,7 @@ void ListProfiles(bool json) {
     if (json) {
         for (const auto& [name, summary] : rows)
             profiles.push_back({{"name", name}, {"summary", summary}});
-        std::cout << nlohmann::json{{"profiles", profiles}}.dump(2) << "\n";
+        std::cout << JsonText(nlohmann::json{{"profiles", profiles}}) << "\n";
         return;
     }
     for (const auto& [name, summary] : rows)
@@ -62,7 +63,7 @@ void ShowRegisters(const std::string& profile, bool json) {
             list.push_back({{"name", r.name},
                             {"address", Hex32(r.address)},
                             {"value", NT_SUCCESS(r.status) ? Hex32(r.value) : "fail"}});
-        std::cout << nlohmann::ordered_json{{"registers", list}}.dump(2) << "\n";
+        std::cout << JsonText(nlohmann::ordered_json{{"registers", list}}) << "\n";
         return;
     }
     size_t width = 4;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "apps/zeldcam/json_text.h"
 #include "apps/zeldcam/property_layouts.h"
 #include "apps/zeldcam/simulated_system.h"
 #include "platform/streamclass/capture_filter.h"
@@ -36,7 +37,8 @@ uint64_t ParseNumber(const std::string& text, const std::string& what) {
     char* end = nullptr;
     errno = 0;
     const bool negative = !text.empty() && text[0] == '-';
-    const uint64_t value = negative ? uint64_t(std::strtoll(text.c_str(), &end, 0)) : std::strtoull(text.c_str(), &end, 0);
+    const uint64_t value =
+        negative ? uint64_t(std::strtoll(text.c_str(), &end, 0)) : std::strtoull(text.c_str(), &end, 0);
     if (text.empty() || !end || *end != '\0' || errno == ERANGE)
         throw Refused{what + " must be a number (decimal or 0x hex), not \"" + text + "\""};
     return value;
@@ -51,7 +53,8 @@ std::vector<uint8_t> ParseHex(const std::string& text) {
         throw Refused{"--data needs whole bytes: an even number of hex digits"};
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < digits.size(); i += 2) {
-        if (!std::isxdigit(static_cast<unsigned char>(digits[i])) || !std::isxdigit(static_cast<unsigned char>(digits[i + 1])))
+        if (!std::isxdigit(static_cast<unsigned char>(digits[i])) ||
+            !std::isxdigit(static_cast<unsigned char>(digits[i + 1])))
             throw Refused{"--data holds something that is not hex: \"" + digits.substr(i, 2) + "\""};
         bytes.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
     }
@@ -104,7 +107,8 @@ nlohmann::ordered_json ReadField(const std::vector<uint8_t>& buffer, const Recor
         return value;
     };
     const uint32_t width = field.type == FieldType::I64 || field.type == FieldType::U64 ? 8 : 4;
-    if (field.type != FieldType::Text && field.type != FieldType::Text16 && field.offset + width > buffer.size())
+    if (field.type != FieldType::Text && field.type != FieldType::Text16 &&
+        field.offset + width > buffer.size())
         return nullptr;
     switch (field.type) {
     case FieldType::I32:
@@ -175,10 +179,10 @@ void Print(const nlohmann::ordered_json& answer) {
     std::cout << "bytes returned  " << answer["bytes_returned"] << "\n";
     std::cout << "data            " << answer["data"].get<std::string>() << "\n";
     for (const auto& [name, value] : answer["fields"].items())
-        std::cout << "  " << name << " = " << value.dump() << "\n";
+        std::cout << "  " << name << " = " << JsonText(value, -1) << "\n";
     std::cout << "writes          " << (answer["writes"].empty() ? "none" : "") << "\n";
     for (const auto& write : answer["writes"])
-        std::cout << "  " << write.dump() << "\n";
+        std::cout << "  " << JsonText(write, -1) << "\n";
 }
 
 int RunProperty(const GlobalOptions& global, const PropertyOptions& options, const std::string& action) {
@@ -187,9 +191,10 @@ int RunProperty(const GlobalOptions& global, const PropertyOptions& options, con
             throw Refused{"give one camera (--camera PROFILE)"};
         const std::optional<GUID> set = PropertySetByName(options.set);
         if (!set)
-            throw Refused{"no property set \"" + options.set +
-                          "\" (VIDEOPROCAMP, CAMERACONTROL, VIDEOCONTROL, DROPPEDFRAMES, ORVEX_CONTROL, ORVEX_INFO, "
-                          "ORVEX_DESCRIPTOR, ORVEX_DEBUG, ORVEX_FRAMERATE, ORVEX_IMAGEPROC, or a {GUID})"};
+            throw Refused{
+                "no property set \"" + options.set +
+                "\" (VIDEOPROCAMP, CAMERACONTROL, VIDEOCONTROL, DROPPEDFRAMES, ORVEX_CONTROL, ORVEX_INFO, "
+                "ORVEX_DESCRIPTOR, ORVEX_DEBUG, ORVEX_FRAMERATE, ORVEX_IMAGEPROC, or a {GUID})"};
         const uint64_t id = ParseNumber(options.id, "ID");
         if (id > 0xFFFFFFFFull)
             throw Refused{"ID must fit 32 bits"};
@@ -210,9 +215,11 @@ int RunProperty(const GlobalOptions& global, const PropertyOptions& options, con
         }
         for (const std::string& assignment : options.fields) {
             const size_t equals = assignment.find('=');
-            const RecordField* field = equals == std::string::npos ? nullptr : FindField(layout, assignment.substr(0, equals));
+            const RecordField* field =
+                equals == std::string::npos ? nullptr : FindField(layout, assignment.substr(0, equals));
             if (!field)
-                throw Refused{"no field \"" + assignment.substr(0, equals) + "\" in this record (write FIELD=VALUE)"};
+                throw Refused{"no field \"" + assignment.substr(0, equals) +
+                              "\" in this record (write FIELD=VALUE)"};
             PutField(buffer, *field, assignment.substr(equals + 1));
         }
 
@@ -226,10 +233,13 @@ int RunProperty(const GlobalOptions& global, const PropertyOptions& options, con
         if (action == "support") {
             ULONG support = 0;
             const HRESULT result = filter->QuerySupported(*set, ULONG(id), &support);
-            answer = {{"set", PropertySetName(*set)}, {"id", id}, {"hresult", Word(uint32_t(result))},
-                      {"get", bool(support & KSPROPERTY_SUPPORT_GET)}, {"set_supported", bool(support & KSPROPERTY_SUPPORT_SET)}};
+            answer = {{"set", PropertySetName(*set)},
+                      {"id", id},
+                      {"hresult", Word(uint32_t(result))},
+                      {"get", bool(support & KSPROPERTY_SUPPORT_GET)},
+                      {"set_supported", bool(support & KSPROPERTY_SUPPORT_SET)}};
             filter->Release();
-            std::cout << (options.json ? answer.dump(2) : answer.dump()) << "\n";
+            std::cout << (options.json ? JsonText(answer) : JsonText(answer, -1)) << "\n";
             return 0;
         }
         system.Bus().ClearLog();
@@ -241,10 +251,12 @@ int RunProperty(const GlobalOptions& global, const PropertyOptions& options, con
         if (options.rawSizes) {
             // Past the class's size checks, straight to the driver, to see what its handler does.
             std::vector<uint8_t> input(inputSize);
-            const KSPROPERTY property{*set, ULONG(id), action == "get" ? KSPROPERTY_TYPE_GET : KSPROPERTY_TYPE_SET};
+            const KSPROPERTY property{*set, ULONG(id),
+                                      action == "get" ? KSPROPERTY_TYPE_GET : KSPROPERTY_TYPE_SET};
             std::memcpy(input.data(), &property, sizeof(property));
             std::memcpy(input.data() + sizeof(property), instance, instanceBytes);
-            status = system.Host().DeviceProperty(device, input.data(), inputSize, data, dataSize, &returned, false);
+            status = system.Host().DeviceProperty(device, input.data(), inputSize, data, dataSize, &returned,
+                                                  false);
         } else {
             if (action == "get")
                 filter->Get(*set, ULONG(id), instance, instanceBytes, data, dataSize, &returned);
@@ -263,7 +275,7 @@ int RunProperty(const GlobalOptions& global, const PropertyOptions& options, con
                   {"fields", fields},
                   {"writes", WritesOf(system.Bus().Log())}};
         if (options.json)
-            std::cout << answer.dump(2) << "\n";
+            std::cout << JsonText(answer) << "\n";
         else
             Print(answer);
         return 0;
@@ -283,8 +295,8 @@ void AddCommonOptions(CLI::App* command, PropertyOptions& options) {
 
 void AddPropertyCommand(CLI::App& app, const GlobalOptions& options) {
     auto request = std::make_shared<PropertyOptions>();
-    CLI::App* command = app.add_subcommand(
-        "property", "Send raw property requests to a camera's driver and show the answer and the register writes it caused");
+    CLI::App* command = app.add_subcommand("property", "Send raw property requests to a camera's driver and "
+                                                       "show the answer and the register writes it caused");
     command->require_subcommand(1);
     CLI::App* get = command->add_subcommand("get", "A get request");
     CLI::App* set = command->add_subcommand("set", "A set request");
@@ -292,16 +304,21 @@ void AddPropertyCommand(CLI::App& app, const GlobalOptions& options) {
     for (CLI::App* sub : {get, set, support})
         AddCommonOptions(sub, *request);
     for (CLI::App* sub : {get, set}) {
-        sub->add_option("--data-size", request->dataSize, "Bytes of the data buffer (default: the record's)")->type_name("N");
-        sub->add_option("--input-size", request->inputSize, "Bytes of the property input (default: the record's)")
+        sub->add_option("--data-size", request->dataSize, "Bytes of the data buffer (default: the record's)")
+            ->type_name("N");
+        sub->add_option("--input-size", request->inputSize,
+                        "Bytes of the property input (default: the record's)")
             ->type_name("N");
         sub->add_flag("--raw-sizes", request->rawSizes, "Skip the stream class's minimum-size checks");
-        sub->add_option("--data", request->data, "Bytes to put in the buffer first, in hex")->type_name("HEX");
+        sub->add_option("--data", request->data, "Bytes to put in the buffer first, in hex")
+            ->type_name("HEX");
     }
     get->add_option("FIELD=VALUE", request->fields, "Record fields to fill before the request");
     set->add_option("FIELD=VALUE", request->fields, "Record fields to fill (Value, Flags, ...)");
     command->callback([request, &options, command, get, set] {
-        const std::string action = command->got_subcommand(get) ? "get" : command->got_subcommand(set) ? "set" : "support";
+        const std::string action = command->got_subcommand(get)   ? "get"
+                                   : command->got_subcommand(set) ? "set"
+                                                                  : "support";
         const int status = RunProperty(options, *request, action);
         if (status != 0)
             throw CLI::RuntimeError(status);

@@ -16,6 +16,8 @@ public:
     // The resets due once `delivered` frames have arrived, the last presented at `lastTime`; they
     // count as provoked from here on.
     uint64_t TakeDue(uint64_t delivered, int64_t lastTime);
+    // Resets taken as due that were not provoked after all (the user stopped the burst).
+    void Withdraw(uint64_t count) { provoked_ -= count; }
     // A frame presented at `time` (100 ns); the first frame only starts the count.
     void FramePresented(int64_t time);
 

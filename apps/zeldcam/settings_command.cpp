@@ -8,6 +8,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "apps/zeldcam/json_text.h"
 #include "apps/zeldcam/registry_session.h"
 #include "platform/registry/device_keys.h"
 #include "platform/registry/registry.h"
@@ -113,7 +114,7 @@ std::string ValueText(const registry::StoredValue& value) {
 
 // Names come from a file: text that is not UTF-8 is shown with replacement characters, never refused.
 std::string Dump(const nlohmann::json& json) {
-    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    return JsonText(json);
 }
 
 // Fills `camera` from the store; false when the store fails.

@@ -1,5 +1,6 @@
 #include "apps/zeldcam/view_command.h"
 
+#include "apps/zeldcam/option_checks.h"
 #include "apps/zeldcam/viewer/view_window.h"
 #include "platform/win32/gtk/gtk_display.h"
 
@@ -72,7 +73,7 @@ void AddViewCommand(CLI::App& app, const GlobalOptions& options) {
     command->add_option("--size", request->size, "Image size (default: the range's own)")->type_name("WxH");
     command->add_option("--fps", request->fps, "Frame rate, frames per second")
         ->type_name("F")
-        ->check(CLI::PositiveNumber);
+        ->check(FinitePositiveNumber());
     command->add_option("--frames", request->frames, "Show this many frames, then exit")
         ->type_name("N")
         ->check(CLI::Range(uint64_t(1), uint64_t(1) << 40));

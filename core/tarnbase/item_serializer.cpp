@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "include/zeldcam/xml_nesting.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/task_memory.h"
 #include "platform/win32/utf8.h"
@@ -150,6 +151,9 @@ HRESULT LoadItem(const GUID& itemId, const CVCDPropertyElements& elements, LPCOL
     }
     try {
         const std::string utf8 = Utf16ToUtf8(text);
+        if (!zeldcam::XmlNestsWithin(utf8)) {
+            return E_INVALIDARG;
+        }
         TiXmlDocument document;
         document.Parse(utf8.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
         if (document.Error()) {

@@ -102,7 +102,7 @@ TEST_F(ZeldcamSrc, EveryFormatArrivesTopDownWithConsecutiveFramesAndTimes) {
         {"color-f7", "video/x-raw,format=BGRx,width=320,height=240,framerate=30/1", 4, 0},
         {"yuv-fixed", "video/x-raw,format=UYVY,width=640,height=480", 2, 1},
         {"yuv-fixed", "video/x-bayer,width=640,height=480", 1, 0},
-        {"bin-f7", "video/x-raw,format=GRAY16_LE,width=640,height=480,framerate=30/1", 2, 1},
+        {"bin-f7", "video/x-raw,format=GRAY16_BE,width=640,height=480,framerate=30/1", 2, 0},
     };
     constexpr int kFrames = 6;
     for (const auto& c : cases) {

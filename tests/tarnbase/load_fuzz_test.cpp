@@ -2,6 +2,7 @@
 #include <chrono>
 #include <random>
 
+#include "include/zeldcam/xml_nesting.h"
 #include "platform/com/guid_text.h"
 #include "tests/tarnbase/test_item.h"
 
@@ -99,6 +100,29 @@ TEST_F(LoadFuzz, ArbitraryTextNeverBreaksTheItem) {
     Bstr again;
     EXPECT_EQ(item->Save(again.Out()), S_OK);
     EXPECT_EQ(again.Text(), seed);
+}
+
+// Nesting no saved text has is refused before the parser, which recurses once a level, goes deep.
+TEST_F(LoadFuzz, DeepNestingIsRefusedWithoutParsing) {
+    auto item = BuildTestItem();
+    std::u16string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += u"<a>";
+    Bstr input(deep.c_str());
+    EXPECT_EQ(item->Load(input.Get()), E_INVALIDARG);
+
+    const struct {
+        const char* text;
+        bool within; // of 3 levels
+    } cases[] = {
+        {"<items><item><e/></item></items>", true},
+        {"<?xml version=\"1.0\"?><!-- <a><a><a><a> --><a><b><c></c></b></a>", true},
+        {"<a><b><c><d></d></c></b></a>", false},
+        {"<a></a><b></b><c><d><e/></d></c>", true},
+        {"<a><b><c><d", true}, // unterminated: the parser's to refuse
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zeldcam::XmlNestsWithin(c.text, 3), c.within) << c.text;
 }
 
 } // namespace
