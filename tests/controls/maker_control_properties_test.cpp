@@ -1,15 +1,18 @@
 // The maker's control set through the adapter's property requests on started cameras: the register
-// pass-through, white balance in both layouts, the trigger, the packed automatic functions,
-// placement and binning, the trigger delay in microseconds, the exposure auto maximum's switch,
-// the write block, and records refused from buffers that cannot hold them.
+// pass-through, white balance in both layouts, the trigger and the software trigger's frames, the
+// automatic functions in both layouts, placement and binning, the trigger delay in microseconds, the
+// exposure auto maximum's switch, the write block, and records refused from buffers that cannot hold
+// them.
 #include <bit>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "driver_src/controls/feature_slots.h"
 #include "driver_src/device/register_map.h"
 #include "include/zeldcam/property_ids.h"
+#include "platform/streamclass/capture_pin.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/controls/property_requests.h"
 
@@ -31,6 +34,54 @@ protected:
         return Set(PROPSETID_ORVEX_CONTROL, id, &record, sizeof(record));
     }
     ULONG Peek(ULONG address) { return rig->Camera().PeekRegister(address); }
+
+    // A camera of the maker's first family (or of `chipIdHi`) with one fixed mode and what `extra`
+    // adds, written where Start finds it.
+    static std::string ProfileFile(const std::string& name, const std::string& extra,
+                                   const std::string& chipIdHi = "0x11") {
+        const std::string path = ::testing::TempDir() + "maker-control-" + name + ".json";
+        std::ofstream(path) << R"({"name": ")" << name << R"(", "vendor_id": "0x000A47", "chip_id_hi": ")"
+                            << chipIdHi << R"(", "chip_id_lo": 7, "speed": "S400",
+                                 "fixed_formats": {"0": {"modes": {"5": [4]}}}, )"
+                            << extra << "}";
+        return path;
+    }
+
+    // The pin opened on the first published range and run with `reads` buffers of its image.
+    std::unique_ptr<streamclass::CapturePin> RunPin(size_t reads) {
+        std::vector<uint8_t> range(sizeof(KS_DATARANGE_VIDEO_PALETTE));
+        std::memcpy(range.data(), Device()->PublishedRanges[0], range.size());
+        std::vector<uint8_t> format(sizeof(KS_DATAFORMAT_VIDEOINFO_PALETTE));
+        ULONG bytes = 0;
+        EXPECT_EQ(rig->Host().DataIntersection(
+                      rig->Device(), 0, reinterpret_cast<const KSDATARANGE*>(range.data()), format, &bytes),
+                  STATUS_SUCCESS);
+        format.resize(bytes);
+        std::unique_ptr<streamclass::CapturePin> pin;
+        EXPECT_EQ(streamclass::CapturePin::Open(rig->Host(), rig->Device(), format, &pin), STATUS_SUCCESS);
+        if (!pin)
+            return pin;
+        EXPECT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+        pin->QueueReads(reads, reinterpret_cast<KS_DATAFORMAT_VIDEOINFOHEADER*>(format.data())
+                                   ->VideoInfoHeader.bmiHeader.biSizeImage);
+        EXPECT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+        return pin;
+    }
+    // Completed reads after `frames` of the camera's frame intervals on the stepped clock, each read
+    // sent back.
+    size_t FramesAfter(streamclass::CapturePin& pin, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            kclock::Advance(rig->Camera().CurrentTransmitSettings().frameInterval);
+            rig->Bus().Isoch().Settle();
+        }
+        size_t count = 0;
+        streamclass::CapturedFrame frame;
+        while (pin.NextFrame(&frame, std::chrono::milliseconds(0))) {
+            count += frame.status == STATUS_SUCCESS;
+            pin.Requeue(frame.slot);
+        }
+        return count;
+    }
 };
 
 TEST_F(MakerControl, ThePassThroughReadsAndWritesAnyRegister) {
@@ -108,6 +159,117 @@ TEST_F(MakerControl, TheTriggerReportsItsModesAndTakesModeAndSwitch) {
     registry::CloseStore();
     Start("mono-fixed");
     EXPECT_EQ(SetRecord(ids::kControlTrigger, 1, 0).status, STATUS_NOT_SUPPORTED);
+}
+
+// A camera in trigger mode sends a frame only when triggered: the software trigger writes the
+// maker's trigger register on the maker's families and the IIDC one elsewhere, and each write
+// brings one frame. A record asking for nothing writes nothing.
+TEST_F(MakerControl, TheSoftwareTriggerWritesTheCamerasTriggerAndBringsOneFrame) {
+    struct Case {
+        const char* what;
+        std::string profile;
+        bool maker; // the register is the maker's rather than SOFTWARE_TRIGGER
+    } cases[] = {
+        {"the maker's family", "color-f7", true},
+        {"another camera",
+         ProfileFile("iidc-trigger", R"("trigger": {"modes": [0], "software_trigger": true})", "0x01"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(c.profile);
+        const ULONG expectedAddress =
+            c.maker ? regs::maker::SOFTWARE_TRIGGER : Device()->CommandRegisterBase + regs::SOFTWARE_TRIGGER;
+        const ULONG expectedValue = c.maker ? 0xFFFFFFFFu : 0x80000000u;
+        ControlRecord record{};
+        ASSERT_EQ(GetRecord(ids::kControlSoftwareTrigger, &record).status, STATUS_SUCCESS);
+        EXPECT_EQ(record.Capabilities, 8u);
+        ASSERT_EQ(SetRecord(ids::kControlTrigger, 0, 0).status, STATUS_SUCCESS); // mode 0, on
+        ASSERT_TRUE(Peek(Device()->CommandRegisterBase + regs::TRIGGER_MODE) & (1u << 25));
+
+        auto pin = RunPin(3);
+        ASSERT_NE(pin, nullptr);
+        EXPECT_EQ(FramesAfter(*pin, 3), 0u) << "no frame without a trigger";
+        struct Fire {
+            LONG value;
+            ULONG flags;
+            bool fires;
+        } fires[] = {{0, 0, false}, {1, 0, true}, {0, 8, true}};
+        for (const Fire& f : fires) {
+            SCOPED_TRACE("value " + std::to_string(f.value) + ", flags " + std::to_string(f.flags));
+            const size_t triggers = rig->Camera().TriggersTaken();
+            rig->Bus().ClearLog();
+            ASSERT_EQ(SetRecord(ids::kControlSoftwareTrigger, f.value, f.flags).status, STATUS_SUCCESS);
+            const auto writes = kit::RequestsOf(rig->Bus(), REQUEST_ASYNC_WRITE);
+            ASSERT_EQ(writes.size(), f.fires ? 1u : 0u);
+            if (f.fires) {
+                EXPECT_EQ(writes[0].offsetLow, expectedAddress);
+                EXPECT_EQ(writes[0].written, std::vector<uint32_t>{expectedValue});
+            }
+            EXPECT_EQ(rig->Camera().TriggersTaken() - triggers, f.fires ? 1u : 0u);
+            EXPECT_EQ(FramesAfter(*pin, 3), f.fires ? 1u : 0u);
+        }
+        pin.reset();
+    }
+}
+
+// The block layout field by field: switches and the enable bit as the camera holds them now, the
+// level, the first switch and the parameter ranges as discovery read them, the current values read
+// now; fields of parts the camera lacks, the KSPROPERTY area and the last eight bytes untouched.
+TEST_F(MakerControl, AutoFunctionsInTheBlockLayoutAnswerEachFieldFromItsSource) {
+    using Fields = std::optional<LONG>[14]; // offsets 24 to 76; none: left as the client sent it
+    struct Case {
+        const char* what;
+        std::string functions; // the maker's auto_functions
+        struct {
+            ULONG control; // 0xF1F00840
+            LONG first, second;
+        } now; // what the camera holds after discovery
+        Fields expected;
+    } cases[] = {
+        {"every part",
+         R"("first_switch": true, "first_block": {"min": 0, "max": 255, "value": 128},
+            "second_block": {"min": 1, "max": 4095, "value": 2000}, "control": "0x60A00000")",
+         {0x00000000, 77, 3000},
+         // enable, first value/min/max/default, second value/min/max/default, first switch and at
+         // discovery, second switch, level, unavailable
+         {0, 77, 0, 255, 128, 3000, 1, 4095, 2000, 0, 1, 1, 5, 0}},
+        {"the first block alone",
+         R"("first_block": {"min": 10, "max": 20, "value": 15}, "control": "0x00000000")",
+         {0x40200000, 12, 0},
+         {1, 12, 10, 20, 15, {}, {}, {}, {}, {}, {}, 0, 0, 1 | 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A firmware that shows the capability word, which tells of the block.
+        Start(ProfileFile("auto-functions",
+                          R"("firmware_version": 3120, "maker": {"auto_functions": {)" + c.functions + "}}"));
+        rig->Camera().PokeRegister(regs::maker::AUTO_FUNCTION, c.now.control);
+        const ULONG* blocks = Device()->AutoFunctionBlock;
+        for (int block = 0; block < 2; ++block) {
+            if (blocks[block] == 0)
+                continue;
+            // Ranges the camera changed since discovery are not read again; values are.
+            rig->Camera().PokeRegister(blocks[block], 1000);
+            rig->Camera().PokeRegister(blocks[block] + 4, 2000);
+            rig->Camera().PokeRegister(blocks[block] + 8, ULONG(block == 0 ? c.now.first : c.now.second));
+        }
+
+        std::vector<uint8_t> answer = controls_test::Untouched(88);
+        const Answer got = Get(PROPSETID_ORVEX_CONTROL, ids::kControlAutoFunctions, answer, 88);
+        ASSERT_EQ(got.status, STATUS_SUCCESS);
+        EXPECT_EQ(got.returned, 88u);
+        for (size_t i = 0; i < 14; ++i) {
+            const size_t offset = 24 + 4 * i;
+            SCOPED_TRACE("offset " + std::to_string(offset));
+            if (c.expected[i])
+                EXPECT_EQ(controls_test::FieldAt<LONG>(answer, offset), *c.expected[i]);
+            else
+                EXPECT_EQ(controls_test::FieldAt<ULONG>(answer, offset), 0xABABABABu);
+        }
+        for (size_t offset : {0, 23, 80, 87})
+            EXPECT_EQ(answer[offset], controls_test::kUntouched) << offset;
+    }
 }
 
 TEST_F(MakerControl, PackedAutoFunctionsTakeBothValuesInTenths) {

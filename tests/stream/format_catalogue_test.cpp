@@ -8,9 +8,10 @@
 #include "driver_src/controls/device_property_table.h"
 #include "driver_src/device/register_map.h"
 #include "driver_src/stream/data_range.h"
+#include "driver_src/stream/range_queries.h"
+#include "driver_src/stream/stream_parameters.h"
 #include "include/zeldcam/identifiers.h"
 #include "include/zeldcam/property_ids.h"
-#include "driver_src/stream/range_queries.h"
 #include "tests/kit/driver_pool.h"
 #include "tests/stream/stream_test_support.h"
 
@@ -112,6 +113,85 @@ TEST_F(Catalogue, FixedRangesCarryTheirRatesSizesAndBitRates) {
 
     // 15 frames/s supported: always the average.
     EXPECT_EQ(items[3].Range.VideoInfoHeader.AvgTimePerFrame, 666666);
+}
+
+// The fixed modes no built-in camera offers, on one colour camera of the maker's family, each with
+// rates of its own: every range carries its row's code, size and bit count, the image size they
+// make, the mode's intervals (15 frames/s the average when offered, else the fastest), and the
+// packet size a stream at the average rate asks of the camera.
+TEST_F(Catalogue, EveryOtherFixedModeRowPublishesItsCodeSizeAndRates) {
+    struct Row {
+        ULONG format, mode;
+        char fourcc[5]; // "RGB3" is published as the RGB24 subtype, without a FOURCC
+        LONG width, height;
+        USHORT bits;
+        ULONG imageBytes;
+        std::vector<LONGLONG> intervals; // slowest first
+        LONGLONG average;
+        ULONG packetBytes; // a stream at the average rate sends packets of this size
+    };
+    const std::vector<Row> rows = {
+        {0, 0, "Y444", 160, 120, 24, 57600, {5333333, 2666666, 1333333, 666666, 333333, 166666}, 666666, 120},
+        {0, 2, "Y411", 640, 480, 12, 460800, {333333}, 333333, 1920},
+        {1, 1, "RGB3", 800, 600, 24, 1440000, {2666666, 1333333}, 1333333, 1500},
+        {1, 3, "UYVY", 1024, 768, 16, 1572864, {666666, 333333}, 666666, 3072},
+        {1, 4, "RGB3", 1024, 768, 24, 2359296, {1333333, 666666}, 666666, 4608},
+        {1, 6, "Y16 ", 800, 600, 16, 960000, {5333333, 166666}, 166666, 8000},
+        {1, 7, "Y16 ", 1024, 768, 16, 1572864, {666666}, 666666, 3072},
+        {2, 0, "UYVY", 1280, 960, 16, 2457600, {2666666, 1333333, 666666}, 666666, 5120},
+        {2, 1, "RGB3", 1280, 960, 24, 3686400, {1333333}, 1333333, 3840},
+        {2, 3, "UYVY", 1600, 1200, 16, 3840000, {5333333, 2666666, 1333333, 666666}, 666666, 8000},
+        {2, 4, "RGB3", 1600, 1200, 24, 5760000, {5333333, 1333333}, 1333333, 6000},
+        {2, 5, "Y800", 1600, 1200, 8, 1920000, {1333333, 666666, 333333}, 666666, 4000},
+        {2, 6, "Y16 ", 1280, 960, 16, 2457600, {2666666}, 2666666, 1280},
+        {2, 7, "Y16 ", 1600, 1200, 16, 3840000, {1333333, 666666}, 666666, 8000},
+    };
+    kit::CameraRig rig(std::vector<sim::CameraProfile>{streamtest::InlineProfile(R"("fixed_formats": {
+        "0": {"modes": {"0": [0, 1, 2, 3, 4, 5], "2": [4]}},
+        "1": {"modes": {"1": [1, 2], "3": [3, 4], "4": [2, 3], "6": [0, 5], "7": [3]}},
+        "2": {"modes": {"0": [1, 2, 3], "1": [2], "3": [0, 1, 2, 3], "4": [0, 2], "5": [2, 3, 4], "6": [1],
+                        "7": [2, 3]}}})")});
+    ASSERT_EQ(rig.Start(), STATUS_SUCCESS);
+    DeviceExtension* device = rig.Extension();
+    // One range per mode, and the raw Bayer twin of the 8-bit one.
+    ASSERT_EQ(device->Catalogue.Count, rows.size() + 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE("Format_" + std::to_string(row.format) + " Mode_" + std::to_string(row.mode));
+        ULONG index = device->Catalogue.Count;
+        for (ULONG i = 0; i < device->Catalogue.Count && index == device->Catalogue.Count; ++i) {
+            const ModeEntry& mode = device->ModeList.Items[device->Catalogue.Items[i].ModeIndex];
+            if (mode.Format == row.format && mode.Mode == row.mode)
+                index = i;
+        }
+        ASSERT_LT(index, device->Catalogue.Count) << "not offered";
+        const KS_DATARANGE_VIDEO& range = device->Catalogue.Items[index].Range;
+        const KS_BITMAPINFOHEADER& bitmap = range.VideoInfoHeader.bmiHeader;
+        const bool rgb = std::string(row.fourcc) == "RGB3";
+        EXPECT_EQ(range.DataRange.SubFormat,
+                  rgb ? KSDATAFORMAT_SUBTYPE_RGB24 : FourccSubtype(MakeFourcc(row.fourcc)));
+        EXPECT_EQ(bitmap.biCompression, rgb ? 0u : MakeFourcc(row.fourcc));
+        EXPECT_EQ(bitmap.biWidth, row.width);
+        EXPECT_EQ(bitmap.biHeight, row.height);
+        EXPECT_EQ(range.ConfigCaps.MaxOutputSize.cx, row.width);
+        EXPECT_EQ(range.ConfigCaps.MaxOutputSize.cy, row.height);
+        EXPECT_EQ(bitmap.biBitCount, row.bits);
+        EXPECT_EQ(bitmap.biSizeImage, row.imageBytes);
+        EXPECT_EQ(range.DataRange.SampleSize, row.imageBytes);
+        EXPECT_EQ(range.ConfigCaps.MaxFrameInterval, row.intervals.front());
+        EXPECT_EQ(range.ConfigCaps.MinFrameInterval, row.intervals.back());
+        EXPECT_EQ(range.VideoInfoHeader.AvgTimePerFrame, row.average);
+
+        LONGLONG intervals[8] = {};
+        ULONG count = 0;
+        ASSERT_EQ(GetFrameIntervalList(device, index, 0, 0, 8, intervals, &count), STATUS_SUCCESS);
+        EXPECT_EQ(std::vector<LONGLONG>(intervals, intervals + count), row.intervals);
+
+        StreamExtension stream{};
+        stream.StreamFormat.DataFormat.SubFormat = range.DataRange.SubFormat;
+        stream.StreamFormat.VideoInfoHeader = range.VideoInfoHeader;
+        ASSERT_EQ(ComputeStreamParameters(device, &stream, index), STATUS_SUCCESS);
+        EXPECT_EQ(stream.PacketBytes, row.packetBytes);
+    }
 }
 
 TEST_F(Catalogue, Format7RangesCarryTheMeasuredIntervalsAndTheModesGeometry) {

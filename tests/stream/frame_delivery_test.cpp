@@ -1,11 +1,14 @@
 // Frame delivery: every lost frame counted once and by its reason on both paths, buffers that cannot
-// take a frame, the dropped-frames estimate, frames without a master clock, the overlay, a failed
-// RUN, and surprise removal while running.
+// take a frame, a frame with no free copy for the conversion thread, grey frames read as RGB, the
+// dropped-frames estimate, frames without a master clock, the overlay, a failed RUN, and surprise
+// removal while running.
 #include "driver_src/stream/frame_delivery.h"
 
+#include <future>
 #include <thread>
 
 #include "driver_src/device/register_map.h"
+#include "sim/scene.h"
 #include "tests/stream/streaming_support.h"
 
 namespace {
@@ -18,6 +21,35 @@ protected:
     void WaitForDrops(ULONGLONG count) {
         for (int i = 0; i < 1000 && Stream()->Stats.DropCount.load() < count; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    // A monochrome camera: its 8-bit Format_7 mode is offered as RGB24 too, made by the conversion
+    // thread.
+    void StartMonochromeCamera() {
+        StartCamera(Format7Profile(R"("max_image_size": [640, 480], "unit_size": [8, 8],
+                                      "unit_position": [8, 8], "color_codings": ["Mono8"],
+                                      "packet": {"unit": 64, "max": 4096})"));
+    }
+    // Pixels of a bottom-up RGB24 image that are not the grey of the camera's frame `number` (as
+    // the camera renders it with its current settings) in all three channels.
+    size_t PixelsNotGrey(const uint8_t* rgb, uint32_t number) {
+        const sim::FrameSettings settings = rig->Camera().CurrentTransmitSettings().frame;
+        const size_t width = settings.width, height = settings.height;
+        std::vector<uint8_t> grey(sim::ImageBytes(settings.coding, settings.width, settings.height));
+        sim::RenderFrame(rig->Camera().Profile().scene, settings, number, grey.data());
+        size_t wrong = 0;
+        for (size_t y = 0; y < height; ++y) {
+            const uint8_t* row = rgb + (height - 1 - y) * width * 3;
+            for (size_t x = 0; x < width; ++x) {
+                const uint8_t g = grey[y * width + x];
+                wrong += row[3 * x] != g || row[3 * x + 1] != g || row[3 * x + 2] != g;
+            }
+        }
+        return wrong;
+    }
+    uint32_t NumberOfRgb(const uint8_t* rgb) {
+        const KS_BITMAPINFOHEADER& bitmap = Stream()->StreamFormat.VideoInfoHeader.bmiHeader;
+        return FrameNumberOf(rgb, fourcc::RGB3, ULONG(bitmap.biWidth), ULONG(bitmap.biHeight));
     }
 };
 
@@ -101,6 +133,86 @@ TEST_F(FrameDelivery, ABufferThatCannotTakeTheFrameIsCancelledAndTheLossCountedO
             } // the read goes before the stream class that made it
             StopCameras();
         }
+    }
+}
+
+// The conversion thread is held inside its first completion, so that the frame copies fill up: the
+// two left take the next frames, and every frame after them finds none. Those are lost and counted,
+// and the frames already copied come out whole and in order once the thread goes on.
+TEST_F(FrameDelivery, AFrameWithNoFreeCopyIsLostAndCountedAndTheCopiedFramesStayWhole) {
+    StartMonochromeCamera();
+    kclock::Freeze();
+    RunPin("RGB3 640x480", 0);
+    const ULONG image = Stream()->StreamFormat.VideoInfoHeader.bmiHeader.biSizeImage;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    RawRead held(rig->Host(), *pin, image, image, [released](streamclass::Request&) {
+        EXPECT_EQ(released.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    });
+    Step(Interval());
+    // No early return until the thread is released: it runs inside `held`.
+    EXPECT_EQ(held.Wait(), STATUS_SUCCESS);
+    const uint32_t first = NumberOfRgb(held.Data());
+
+    for (int i = 0; i < 4; ++i)
+        Step(Interval());
+    EXPECT_EQ(Stream()->Stats.QueueDrops.load(), 2u);
+    EXPECT_EQ(Stream()->Stats.DropCount.load(), 2u);
+    EXPECT_EQ(Stream()->Stats.SrbDrops.load(), 0u);
+    pin->QueueReads(2, image);
+    release.set_value();
+    for (uint32_t k = 1; k <= 2; ++k) {
+        const CapturedFrame frame = Next();
+        ASSERT_EQ(frame.status, STATUS_SUCCESS);
+        EXPECT_EQ(NumberOfRgb(frame.data), first + k) << "the frame copied, not a later one";
+        EXPECT_EQ(PixelsNotGrey(frame.data, first + k), 0u);
+        EXPECT_EQ(frame.info.DropCount, 2);
+        pin->Requeue(frame.slot);
+    }
+
+    // Every copy is free again: the next frame is converted as usual.
+    Step(Interval());
+    const CapturedFrame next = Next();
+    ASSERT_EQ(next.status, STATUS_SUCCESS);
+    EXPECT_EQ(NumberOfRgb(next.data), first + 5);
+    EXPECT_EQ(next.info.PictureNumber, 6);
+    EXPECT_EQ(Stream()->Stats.QueueDrops.load(), 2u);
+    KSPROPERTY_DROPPEDFRAMES_CURRENT_S dropped{};
+    ULONG returned = 0;
+    ASSERT_EQ(pin->GetProperty(PROPSETID_VIDCAP_DROPPEDFRAMES, KSPROPERTY_DROPPEDFRAMES_CURRENT, &dropped,
+                               sizeof(dropped), &returned),
+              STATUS_SUCCESS);
+    EXPECT_EQ(dropped.DropCount, 2);
+    EXPECT_EQ(dropped.PictureNumber, 6);
+}
+
+// A monochrome camera's frames read as RGB24: each pixel's three channels carry its grey, and the
+// image's top row is the buffer's last (RGB is stored bottom-up). A width that is no multiple of 16
+// leaves a tail to the vector routines.
+TEST_F(FrameDelivery, GreyFramesReadAsRgbCarryTheGreyInEveryChannelBottomUp) {
+    struct Case {
+        const char* range;
+        std::optional<SIZE> size;
+    } cases[] = {
+        {"RGB3 640x480", std::nullopt},
+        {"RGB3 96x96..640x480/8x8", SIZE{328, 240}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        StartMonochromeCamera();
+        kclock::Freeze();
+        RunPin(c.range, 2, c.size);
+        ASSERT_TRUE(Stream()->NeedsConversion);
+        const KS_BITMAPINFOHEADER& bitmap = Stream()->StreamFormat.VideoInfoHeader.bmiHeader;
+        for (int k = 0; k < 2; ++k) {
+            Step(rig->Camera().CurrentTransmitSettings().frameInterval); // the size's own, not the asked
+            const CapturedFrame frame = Next();
+            ASSERT_EQ(frame.status, STATUS_SUCCESS);
+            EXPECT_EQ(frame.header.DataUsed, ULONG(bitmap.biWidth * bitmap.biHeight * 3));
+            EXPECT_EQ(PixelsNotGrey(frame.data, NumberOfRgb(frame.data)), 0u);
+            pin->Requeue(frame.slot);
+        }
+        StopCameras();
     }
 }
 

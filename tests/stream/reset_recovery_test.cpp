@@ -1,12 +1,14 @@
 // Bus resets through the real stack on a stepped clock: the generation refresh, one recovery per
 // burst 100 ms after its last reset, what a recovery does in each pin state, a channel another
 // node took meanwhile, a reset while a recovery runs or before an older work item ran, a recovery
-// that failed half-way, teardown with work still pending, and a thousand resets in a row.
+// that failed half-way, a reset whose own allocations fail, teardown with work still pending, and
+// a thousand resets in a row.
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "driver_src/device/pool_tags.h"
 #include "driver_src/device/register_access.h"
 #include "driver_src/device/register_map.h"
 #include "driver_src/device/reset_recovery.h"
@@ -445,6 +447,58 @@ TEST_F(ResetRecoveryTest, ARecoveryThatFailsStopsTheCameraFailsTheReadsAndTheNex
         EXPECT_EQ(StepFrames(3).size(), 3u) << "the camera starts afresh at RUN";
         EXPECT_EQ(rig->Bus().Isoch().ResourceCount(), 1u);
         StopCameras();
+    }
+}
+
+// Without memory a reset is lost where its allocation failed: in the reset routine (the generation
+// request or its IRP) the generation stays as it was; in the timer's DPC (the work item or its
+// context) the stream gets no recovery. Nothing is leaked, no reference is kept, the stream stays
+// open, and the next reset recovers it in full.
+TEST_F(ResetRecoveryTest, AResetWhoseOwnAllocationFailsIsLostCleanlyAndTheNextOneRecovers) {
+    struct Case {
+        const char* what;
+        ULONG tag; // its first allocation after the reset fails
+        bool generationRefreshed;
+    } cases[] = {
+        {"the generation request's IRP", PoolTag("Irp "), false},
+        {"the generation request", kTagResetRequest, false},
+        {"the recovery's work item", kWorkItemTag, true},
+        {"the work item's context", kTagRecoveryWork, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t blocks = kit::DriverPoolBlocks();
+        const auto irps = iomgr::ReadStats();
+        StartCamera("mono-fixed");
+        kclock::Freeze();
+        RunPin("Y800 640x480", 6);
+        EXPECT_EQ(StepFrames(1).size(), 1u);
+        const ULONG generation = CurrentGeneration(Device());
+        rig->Bus().ClearLog();
+        pool::FailNthAllocationWithTag(c.tag, 1);
+        ResetBus();
+        LetRecoveryRun(); // the reference a failed DPC took is given back
+        pool::ClearAllocationFaults();
+        EXPECT_EQ(CurrentGeneration(Device()), c.generationRefreshed ? rig->Bus().Generation() : generation);
+        EXPECT_EQ(Recoveries(), 0);
+        EXPECT_EQ(Requests(REQUEST_ISOCH_ALLOCATE_CHANNEL), 0u);
+        EXPECT_EQ(pool::Outstanding(kWorkItemTag).blocks, 0u);
+        EXPECT_EQ(pool::Outstanding(kTagRecoveryWork).blocks, 0u);
+        EXPECT_EQ(pool::Outstanding(kTagResetRequest).blocks, 0u);
+
+        ResetBus();
+        LetRecoveryRun();
+        EXPECT_EQ(Recoveries(), 1);
+        EXPECT_EQ(CurrentGeneration(Device()), rig->Bus().Generation());
+        EXPECT_EQ(rig->Bus().Isoch().ChannelsInUse(), 1u);
+        TakeFrames();
+        EXPECT_GE(StepFrames(3).size(), 2u) << "frames flow again";
+        ASSERT_EQ(pin->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+        ASSERT_EQ(pin->Close(), STATUS_SUCCESS);
+        StopCameras();
+        EXPECT_EQ(kit::DriverPoolBlocks(), blocks);
+        const auto after = iomgr::ReadStats();
+        EXPECT_EQ(after.irpsAllocated - irps.irpsAllocated, after.irpsFreed - irps.irpsFreed);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,12 +58,16 @@ inline uint32_t FrameNumberOf(const uint8_t* data, ULONG fourcc, ULONG width, UL
 }
 
 // A read the test builds itself, to give the driver buffers no well-behaved client would: an MDL of
-// `bufferBytes` over a buffer whose header claims `frameExtent`.
+// `bufferBytes` over a buffer whose header claims `frameExtent`. `onComplete` runs in the driver's
+// completion context, so a test can hold the thread that completes the read.
 class RawRead {
 public:
-    RawRead(streamclass::StreamClassHost& host, CapturePin& pin, ULONG frameExtent, ULONG bufferBytes)
+    RawRead(streamclass::StreamClassHost& host, CapturePin& pin, ULONG frameExtent, ULONG bufferBytes,
+            std::function<void(streamclass::Request&)> onComplete = {})
         : data_(bufferBytes, 0) {
         request_ = host.NewStreamRequest(pin.Stream(), SRB_READ_DATA);
+        if (onComplete)
+            request_->OnComplete(std::move(onComplete));
         request_->AttachIrp(IRP_MJ_DEVICE_CONTROL, 0);
         mdl_ = IoAllocateMdl(data_.data(), bufferBytes, FALSE, FALSE, request_->Srb().Irp);
         MmProbeAndLockPages(mdl_, UserMode, IoWriteAccess);
@@ -85,6 +90,7 @@ public:
         return request_->WaitCompleted(std::chrono::seconds(10)) ? request_->Srb().Status : STATUS_PENDING;
     }
     const KSSTREAM_HEADER& Header() const { return headers_.header; }
+    const uint8_t* Data() const { return data_.data(); }
 
 private:
     std::unique_ptr<streamclass::Request> request_;
