@@ -1,5 +1,6 @@
 #include "gst/caps_mapping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -30,15 +31,44 @@ const FormatName* NameOf(uint32_t fourcc) {
     return nullptr;
 }
 
+bool Scalable(const OfferedRange& range) {
+    return range.stepX != 0 || range.stepY != 0;
+}
+
+// A list of the rates in `intervals`, as caps hold them.
+GValue RateList(const std::vector<int64_t>& intervals) {
+    GValue list = G_VALUE_INIT;
+    g_value_init(&list, GST_TYPE_LIST);
+    for (int64_t interval : intervals) {
+        GValue rate = G_VALUE_INIT;
+        g_value_init(&rate, GST_TYPE_FRACTION);
+        int num = 0, den = 1;
+        IntervalToFraction(interval, &num, &den);
+        gst_value_set_fraction(&rate, num, den);
+        gst_value_list_append_and_take_value(&list, &rate);
+    }
+    return list;
+}
+
+// The rates from the slowest to the fastest of intervals `longest` and `shortest`, as caps hold them.
+GValue RateSpan(int64_t shortest, int64_t longest) {
+    int slowNum = 0, slowDen = 1, fastNum = 0, fastDen = 1;
+    IntervalToFraction(longest, &slowNum, &slowDen);
+    IntervalToFraction(shortest, &fastNum, &fastDen);
+    GValue span = G_VALUE_INIT;
+    g_value_init(&span, GST_TYPE_FRACTION_RANGE);
+    gst_value_set_fraction_range_full(&span, slowNum, slowDen, fastNum, fastDen);
+    return span;
+}
+
 void SetFrameRates(GstStructure* structure, const OfferedRange& range) {
     int num = 0, den = 1;
-    if (range.stepX != 0 || range.stepY != 0) {
+    if (Scalable(range)) {
         // The rates a scalable range runs at depend on the size: from the slowest to the fastest
         // the smallest size reaches.
-        int minNum = 0, minDen = 1;
-        IntervalToFraction(range.longest > 0 ? range.longest : range.avgInterval, &minNum, &minDen);
-        IntervalToFraction(range.shortestAtSmallest, &num, &den);
-        gst_structure_set(structure, "framerate", GST_TYPE_FRACTION_RANGE, minNum, minDen, num, den, nullptr);
+        GValue span =
+            RateSpan(range.shortestAtSmallest, range.longest > 0 ? range.longest : range.avgInterval);
+        gst_structure_take_value(structure, "framerate", &span);
         return;
     }
     if (range.intervals.size() == 1) {
@@ -46,15 +76,7 @@ void SetFrameRates(GstStructure* structure, const OfferedRange& range) {
         gst_structure_set(structure, "framerate", GST_TYPE_FRACTION, num, den, nullptr);
         return;
     }
-    GValue list = G_VALUE_INIT;
-    g_value_init(&list, GST_TYPE_LIST);
-    for (int64_t interval : range.intervals) {
-        GValue rate = G_VALUE_INIT;
-        g_value_init(&rate, GST_TYPE_FRACTION);
-        IntervalToFraction(interval, &num, &den);
-        gst_value_set_fraction(&rate, num, den);
-        gst_value_list_append_and_take_value(&list, &rate);
-    }
+    GValue list = RateList(range.intervals);
     gst_structure_take_value(structure, "framerate", &list);
 }
 
@@ -73,20 +95,32 @@ bool Fits(int32_t value, int32_t minimum, int32_t maximum, int32_t step) {
     return value >= minimum && value <= maximum && (step <= 1 || (value - minimum) % step == 0);
 }
 
-bool RateFits(const OfferedRange& range, int64_t interval) {
-    if (range.stepX != 0 || range.stepY != 0) {
-        return interval >= range.shortestAtSmallest - 1 &&
-               interval <= (range.longest ? range.longest : interval) + 1;
-    }
-    for (int64_t offered : range.intervals) {
-        if (std::llabs(offered - interval) <= 1) {
-            return true;
-        }
-    }
-    return false;
+bool Listed(const std::vector<int64_t>& intervals, int64_t interval) {
+    return std::any_of(intervals.begin(), intervals.end(),
+                       [interval](int64_t offered) { return std::llabs(offered - interval) <= 1; });
 }
 
-bool Describes(const OfferedRange& range, const GstStructure* structure, RangeChoice* choice) {
+// Whether `interval` lies within the span from `shortest` to `longest` (0: no upper end).
+bool WithinSpan(int64_t interval, int64_t shortest, int64_t longest) {
+    return interval >= shortest - 1 && interval <= (longest ? longest : interval) + 1;
+}
+
+// The rates a range offers at one size: its own list, or for a scalable range the span of the
+// driver's list at that size (the packet sizes it can choose from are a fine grid, and it takes
+// the nearest); where the driver lists none, the range's span of rates.
+bool RateFits(const OfferedRange& range, uint32_t width, uint32_t height, int64_t interval,
+              const IntervalsAtSize& intervalsAt) {
+    if (!Scalable(range)) {
+        return Listed(range.intervals, interval);
+    }
+    if (const std::vector<int64_t> atSize = intervalsAt(range.index, width, height); !atSize.empty()) {
+        return WithinSpan(interval, atSize.front(), atSize.back());
+    }
+    return WithinSpan(interval, range.shortestAtSmallest, range.longest);
+}
+
+bool Describes(const OfferedRange& range, const GstStructure* structure, const IntervalsAtSize& intervalsAt,
+               RangeChoice* choice) {
     const FormatName* name = NameOf(range.fourcc);
     if (name == nullptr || !gst_structure_has_name(structure, name->media)) {
         return false;
@@ -103,12 +137,35 @@ bool Describes(const OfferedRange& range, const GstStructure* structure, RangeCh
     int64_t interval = 0;
     if (gst_structure_get_fraction(structure, "framerate", &num, &den) && num > 0) {
         interval = FractionToInterval(num, den);
-        if (!RateFits(range, interval)) {
+        if (!RateFits(range, uint32_t(width), uint32_t(height), interval, intervalsAt)) {
             return false;
         }
     }
     *choice = {range.index, uint32_t(width), uint32_t(height), interval};
     return true;
+}
+
+// Leaves a scalable range's structure, its size now fixed, only the span of rates the range runs
+// at with that size. Where none of them is acceptable the rate is left alone, and the caps are refused
+// when they are set, with the reason.
+void NarrowRatesToSize(GstStructure* structure, const OfferedRange& range,
+                       const IntervalsAtSize& intervalsAt) {
+    int width = 0, height = 0;
+    if (!gst_structure_get_int(structure, "width", &width) ||
+        !gst_structure_get_int(structure, "height", &height)) {
+        return;
+    }
+    const std::vector<int64_t> atSize = intervalsAt(range.index, uint32_t(width), uint32_t(height));
+    const GValue* asked = gst_structure_get_value(structure, "framerate");
+    if (atSize.empty() || asked == nullptr) {
+        return;
+    }
+    GValue offered = RateSpan(atSize.front(), atSize.back());
+    GValue both = G_VALUE_INIT;
+    if (gst_value_intersect(&both, asked, &offered)) {
+        gst_structure_take_value(structure, "framerate", &both);
+    }
+    g_value_unset(&offered);
 }
 
 } // namespace
@@ -146,21 +203,23 @@ GstCaps* CapsOfRanges(const std::vector<OfferedRange>& ranges) {
     return caps;
 }
 
-std::optional<RangeChoice> ChooseRange(const std::vector<OfferedRange>& ranges, const GstCaps* caps) {
+std::optional<RangeChoice> ChooseRange(const std::vector<OfferedRange>& ranges, const GstCaps* caps,
+                                       const IntervalsAtSize& intervalsAt) {
     if (caps == nullptr || gst_caps_get_size(caps) == 0) {
         return std::nullopt;
     }
     const GstStructure* structure = gst_caps_get_structure(caps, 0);
     for (const OfferedRange& range : ranges) {
         RangeChoice choice;
-        if (Describes(range, structure, &choice)) {
+        if (Describes(range, structure, intervalsAt, &choice)) {
             return choice;
         }
     }
     return std::nullopt;
 }
 
-GstCaps* FixateToRange(const std::vector<OfferedRange>& ranges, GstCaps* caps) {
+GstCaps* FixateToRange(const std::vector<OfferedRange>& ranges, GstCaps* caps,
+                       const IntervalsAtSize& intervalsAt) {
     caps = gst_caps_make_writable(caps);
     caps = gst_caps_truncate(caps);
     GstStructure* structure = gst_caps_get_structure(caps, 0);
@@ -176,6 +235,9 @@ GstCaps* FixateToRange(const std::vector<OfferedRange>& ranges, GstCaps* caps) {
         }
         gst_structure_fixate_field_nearest_int(structure, "width", range.width);
         gst_structure_fixate_field_nearest_int(structure, "height", range.height);
+        if (Scalable(range)) {
+            NarrowRatesToSize(structure, range, intervalsAt);
+        }
         int num = 0, den = 1;
         IntervalToFraction(range.avgInterval, &num, &den);
         gst_structure_fixate_field_nearest_fraction(structure, "framerate", num, den);

@@ -5,6 +5,7 @@
 
 #include <gst/gst.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,10 +32,18 @@ struct RangeChoice {
     int64_t interval = 0; // 0: the range's own
 };
 
-// The first range that fixed caps describe, or nothing.
-std::optional<RangeChoice> ChooseRange(const std::vector<OfferedRange>& ranges, const GstCaps* caps);
+// The frame intervals (100 ns, shortest first) range `index` runs at with frames of the given size,
+// as the driver lists them; empty when it lists none. A scalable range's rates depend on the size,
+// so its caps only say which rates some size reaches.
+using IntervalsAtSize = std::function<std::vector<int64_t>(uint32_t index, uint32_t width, uint32_t height)>;
 
-// Fills what downstream left open, preferring each range's own size and interval.
-GstCaps* FixateToRange(const std::vector<OfferedRange>& ranges, GstCaps* caps);
+// The first range that fixed caps describe, at a rate the range runs at with that size, or nothing.
+std::optional<RangeChoice> ChooseRange(const std::vector<OfferedRange>& ranges, const GstCaps* caps,
+                                       const IntervalsAtSize& intervalsAt);
+
+// Fills what downstream left open, preferring each range's own size and interval; a rate is only
+// fixed to one the range runs at with the size chosen.
+GstCaps* FixateToRange(const std::vector<OfferedRange>& ranges, GstCaps* caps,
+                       const IntervalsAtSize& intervalsAt);
 
 } // namespace zeldcam::gst

@@ -300,13 +300,19 @@ GstCaps* GetCaps(GstBaseSrc* base, GstCaps* filter) {
     return caps;
 }
 
+zeldcam::gst::IntervalsAtSize IntervalsOf(CameraStream& stream) {
+    return [&stream](uint32_t index, uint32_t width, uint32_t height) {
+        return stream.IntervalsAt(index, width, height);
+    };
+}
+
 GstCaps* Fixate(GstBaseSrc* base, GstCaps* caps) {
     ElementState& state = State(base);
     std::lock_guard<std::mutex> hold(state.lock);
     if (!state.stream) {
         return gst_caps_fixate(caps);
     }
-    return zeldcam::gst::FixateToRange(state.stream->Ranges(), caps);
+    return zeldcam::gst::FixateToRange(state.stream->Ranges(), caps, IntervalsOf(*state.stream));
 }
 
 // Where a downstream row goes: GStreamer's own layout for raw video, 4-byte rows for Bayer.
@@ -338,13 +344,14 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
     if (!state.stream) {
         return FALSE;
     }
-    const auto choice = zeldcam::gst::ChooseRange(state.stream->Ranges(), caps);
+    const auto choice = zeldcam::gst::ChooseRange(state.stream->Ranges(), caps, IntervalsOf(*state.stream));
     gchar* text = gst_caps_to_string(caps);
     const std::string described = text ? text : "";
     g_free(text);
     if (!choice) {
         GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
-                          ("the camera publishes no range for %s", described.c_str()), (nullptr));
+                          ("the camera runs no range at the size and rate of %s", described.c_str()),
+                          (nullptr));
         return FALSE;
     }
     uint32_t stride = 0, bytes = 0;

@@ -184,6 +184,38 @@ TEST_F(ZeldcamSrc, WhatCannotBeHadIsAnErrorMessage) {
     Launch("no-such-camera.json", "video/x-raw");
     Play();
     EXPECT_NE(ErrorMessage().find("no-such-camera.json"), std::string::npos);
+    TearDown();
+
+    Launch(ZELDCAM_SHORT_FRAMES_PROFILE, "video/x-raw,format=BGR,width=1280,height=960");
+    Play();
+    EXPECT_NE(ErrorMessage().find("short of a whole picture"), std::string::npos)
+        << "a camera that never sends a whole frame is an error, not a wait";
+}
+
+// A scalable range's rates depend on the size: the caps may only fix a rate the camera runs at with
+// the size chosen, so that the times downstream sees are the camera's.
+TEST_F(ZeldcamSrc, CapsFixOnlyRatesTheCameraRunsAtThatSize) {
+    Launch("color-f7", "video/x-raw,format=BGR,width=640,height=480,framerate=1000/1");
+    Play();
+    EXPECT_NE(ErrorMessage().find("1000/1"), std::string::npos)
+        << "no range runs 640x480 at 1000 frames a second";
+    TearDown();
+
+    for (const char* caps : {"video/x-raw,format=BGR,width=640,height=480",
+                             "video/x-raw,format=BGR,width=640,height=480,framerate=[ 100/1, 1000/1 ]"}) {
+        Launch("color-f7", caps);
+        ASSERT_EQ(Play(), GST_STATE_CHANGE_SUCCESS) << caps;
+        GstSample* sample = Pull();
+        ASSERT_NE(sample, nullptr) << caps;
+        int num = 0, den = 0;
+        ASSERT_TRUE(gst_structure_get_fraction(gst_caps_get_structure(gst_sample_get_caps(sample), 0),
+                                               "framerate", &num, &den));
+        const GstClockTime duration = GST_BUFFER_DURATION(gst_sample_get_buffer(sample));
+        EXPECT_NEAR(double(duration), 1e9 * den / num, 1e9 * den / num * 1e-3)
+            << caps << ": the caps say " << num << "/" << den << " and the frames last " << duration << " ns";
+        gst_sample_unref(sample);
+        TearDown();
+    }
 }
 
 TEST_F(ZeldcamSrc, ControlsReachTheCamera) {
