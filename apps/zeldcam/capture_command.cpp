@@ -27,10 +27,6 @@ namespace zeldcam::app {
 namespace {
 
 constexpr auto kFrameWait = std::chrono::milliseconds(200);
-// No frame delivered for this long (or for kStallIntervals frame intervals, when longer): the
-// capture failed. Reads the driver completes without a frame do not count as frames.
-constexpr auto kStallLimit = std::chrono::seconds(10);
-constexpr int64_t kStallIntervals = 4;
 constexpr int kInterruptedExit = 130;
 // Read buffers kept with the driver: at least what the pin's framing asks for, and enough that
 // writing a frame (a PNG takes a few frame times) does not leave the driver without one.
@@ -229,13 +225,6 @@ void ProvokeDueResets(bus1394::Bus& bus, ResetSchedule& resets, const CaptureSum
     for (; due > 0 && !interrupted; --due)
         bus.Reset();
     resets.Withdraw(due);
-}
-
-// How long the capture waits for a frame before it gives up: a few of the stream's frame intervals,
-// and never less than kStallLimit.
-std::chrono::milliseconds StallLimit(int64_t interval) {
-    const auto intervals = std::chrono::milliseconds(interval > 0 ? interval * kStallIntervals / 10000 : 0);
-    return std::max<std::chrono::milliseconds>(kStallLimit, intervals);
 }
 
 std::string StallMessage(std::chrono::milliseconds limit, const CaptureSummary& summary) {

@@ -1,5 +1,7 @@
 #include "apps/zeldcam/delivery_watch.h"
 
+#include <algorithm>
+
 #include "apps/zeldcam/simulated_system.h"
 
 namespace zeldcam::app {
@@ -16,6 +18,11 @@ std::string DeliveryWatch::Completed(NTSTATUS status) {
         return "every frame the camera sent was short of a whole picture (" + std::to_string(withoutFrame_) +
                " in a row)";
     return {};
+}
+
+std::chrono::milliseconds StallLimit(int64_t interval) {
+    const auto intervals = std::chrono::milliseconds(interval > 0 ? interval * kStallIntervals / 10000 : 0);
+    return std::max<std::chrono::milliseconds>(kStallLimit, intervals);
 }
 
 } // namespace zeldcam::app

@@ -4,6 +4,7 @@
 // (a recovery after a bus reset, say) and sending the read again would only bring it straight back.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -25,5 +26,12 @@ private:
     uint64_t withoutFrame_ = 0;
     bool delivered_ = false;
 };
+
+// How long a reader waits for a delivered frame before it gives up on the camera: a few of the
+// stream's frame intervals (100 ns; 0 when unknown), never less than kStallLimit. Reads completed
+// without a frame do not count as frames.
+inline constexpr auto kStallLimit = std::chrono::seconds(10);
+inline constexpr int64_t kStallIntervals = 4;
+std::chrono::milliseconds StallLimit(int64_t interval);
 
 } // namespace zeldcam::app

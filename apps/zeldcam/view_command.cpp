@@ -1,14 +1,12 @@
 #include "apps/zeldcam/view_command.h"
 
+#include "apps/zeldcam/delivery_watch.h"
 #include "apps/zeldcam/option_checks.h"
 #include "apps/zeldcam/viewer/view_window.h"
 #include "platform/win32/gtk/gtk_display.h"
 
 namespace zeldcam::app {
 namespace {
-
-// No frame for this long: the stream failed (as `zeldcam capture` judges it).
-constexpr auto kStallLimit = std::chrono::seconds(10);
 
 int Report(std::ostream& err, const std::string& message, int status) {
     err << "zeldcam view: " << message << "\n";

@@ -150,7 +150,7 @@ TEST_F(ItemsCommand, RefusalsSayWhyAndChangeNothing) {
         {"no equals sign", {.action = ItemsAction::Set, .assignments = {"Gain.Value"}}, "ITEM.ELEMENT"},
         {"a value beyond the camera's numbers",
          {.action = ItemsAction::Set, .assignments = {"Gain.Value=1e300"}},
-         "refused 1e300 (E_INVALIDARG"},
+         "1e300 is out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

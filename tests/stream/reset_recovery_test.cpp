@@ -420,7 +420,8 @@ TEST_F(ResetRecoveryTest, ARecoveryThatFailsStopsTheCameraFailsTheReadsAndTheNex
         size_t failed = 0;
         CapturedFrame frame;
         while (pin->NextFrame(&frame, std::chrono::milliseconds(0))) {
-            if (frame.status != STATUS_SUCCESS) { // else a frame of the 100 ms before the recovery
+            // A frame of the 100 ms before the recovery, whole or cut short by it, is no answer.
+            if (frame.status != STATUS_SUCCESS && frame.status != STATUS_CANCELLED) {
                 EXPECT_EQ(frame.status, STATUS_INSUFFICIENT_RESOURCES);
                 if (++failed > 1)
                     continue;
