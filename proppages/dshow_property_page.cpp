@@ -143,12 +143,11 @@ HRESULT CDShowPropertyPage::Activate(HWND parent, LPCRECT rectangle, BOOL) {
 HRESULT CDShowPropertyPage::Deactivate() {
     if (!pageWindow_)
         return E_UNEXPECTED;
-    SetWindowLongPtrW(pageWindow_, GWL_EXSTYLE,
-                      GetWindowLongPtrW(pageWindow_, GWL_EXSTYLE) & ~LONG_PTR(WS_EX_CONTROLPARENT));
+    HWND window = pageWindow_;
+    SetWindowLongPtrW(window, GWL_EXSTYLE,
+                      GetWindowLongPtrW(window, GWL_EXSTYLE) & ~LONG_PTR(WS_EX_CONTROLPARENT));
     OnDeactivate();
-    DestroyWindow(pageWindow_);
-    pageWindow_ = nullptr;
-    dialog_ = nullptr;
+    DestroyWindow(window); // the dialog procedure forgets the window as it goes
     return S_OK;
 }
 
@@ -195,18 +194,31 @@ HRESULT CDShowPropertyPage::TranslateAccelerator(MSG*) {
     return E_NOTIMPL;
 }
 
+// The window holds a reference on its page from WM_INITDIALOG to WM_DESTROY: a host may release
+// the page while the window lives (a frame that closes without deactivating), and the window's
+// messages must still find the page. The user-data slot is set exactly while the reference is held.
 INT_PTR CDShowPropertyPage::DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
         auto* page = reinterpret_cast<CDShowPropertyPage*>(lParam);
         if (!page)
             return TRUE; // the measuring pass
+        page->AddRef();
+        SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
         page->dialog_ = window;
     }
     auto* page = reinterpret_cast<CDShowPropertyPage*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!page)
         return TRUE;
-    return page->OnReceiveMessage(window, message, wParam, lParam);
+    const INT_PTR result = page->OnReceiveMessage(window, message, wParam, lParam);
+    if (message == WM_DESTROY) {
+        // Whoever destroys the window (Deactivate, or the frame with its own), the page is
+        // inactive from here.
+        page->pageWindow_ = nullptr;
+        page->dialog_ = nullptr;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        page->Release(); // may be the last reference: the page is not touched after this
+    }
+    return result;
 }
 
 HRESULT CDShowPropertyPage::ConnectProperties(IUnknown* object) {

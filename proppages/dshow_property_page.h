@@ -64,8 +64,10 @@ protected:
 private:
     static INT_PTR DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-    HWND pageWindow_ = nullptr;         // the modeless dialog; null while the page is inactive
-    HWND dialog_ = nullptr;             // recorded by the dialog procedure at WM_INITDIALOG
+    // The modeless dialog, made by Activate and recorded by the dialog procedure at WM_INITDIALOG;
+    // both null while the page is inactive. The window holds one reference on the page meanwhile.
+    HWND pageWindow_ = nullptr;
+    HWND dialog_ = nullptr;
     IPropertyPageSite* site_ = nullptr; // one reference while set
     LONG dirty_ = 0;
     HMODULE module_; // where the template comes from

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "include/zeldcam/identifiers.h"
@@ -40,7 +41,9 @@ constexpr ULONG kTriggerPolarity = 0x1000000;
 constexpr ULONG kTriggerModeMask = 0xFFFF00; // bit 8 + k: trigger mode k
 constexpr int kTriggerModeShift = 8;
 constexpr int kTriggerModeCount = 16;
+constexpr ULONG kTriggerMode14 = 0x2000000; // the driver's own flag for mode 14, which the list lacks
 constexpr int kProcAmpEditChars = 3;
+constexpr LONG kWhiteBalanceDefaultMaximum = 255; // the maker's 8-bit layout
 constexpr size_t kExposureTextChars = 255;
 
 ULONG AutoFlag(bool automatic) {
@@ -70,6 +73,37 @@ std::vector<int> TriggerModes(ULONG capabilities) {
         if (capabilities & kTriggerModeMask & (1u << (kTriggerModeShift + mode)))
             modes.push_back(mode);
     return modes;
+}
+
+// The camera's current mode among `modes`: as a flag bit when the driver reports it so, else the
+// number in Value. None when the camera is in a mode the list lacks.
+std::vector<int>::const_iterator CurrentTriggerMode(const std::vector<int>& modes, LONG value, ULONG flags) {
+    if (flags & kTriggerMode14)
+        return modes.end(); // Value then says nothing about the mode
+    auto current = std::find_if(modes.begin(), modes.end(),
+                                [&](int mode) { return flags & (1u << (kTriggerModeShift + mode)); });
+    if (current == modes.end() && !(flags & kTriggerModeMask))
+        current = std::find(modes.begin(), modes.end(), value);
+    return current;
+}
+
+// The exposure row follows the camera's mode: the slider (when the time fits its scale), the edit
+// and "Physical" only while the camera does not regulate the exposure itself.
+void EnableExposureRow(const DialogControls& dialog, bool automatic, bool onScale) {
+    dialog.Enable(kExposureSlider, onScale && !automatic);
+    dialog.Enable(kExposureEdit, !automatic);
+    dialog.Enable(kPhysical, !automatic);
+}
+
+// A row the driver cannot serve.
+void DisableExposureRow(const DialogControls& dialog) {
+    for (int id : {kExposureSlider, kExposureEdit, kExposureAuto, kPhysical})
+        dialog.Enable(id, false);
+}
+
+// The characters an edit needs for every number from `minimum` to `maximum`.
+int EditCharsFor(LONG minimum, LONG maximum) {
+    return int(std::max(std::to_string(minimum).size(), std::to_string(maximum).size()));
 }
 
 } // namespace
@@ -185,8 +219,7 @@ void COrvexVideoControl::InitAbsoluteExposure(const DialogControls& dialog) {
     // A range or value the log scale cannot hold leaves the slider off; the edit still works.
     const bool onScale = FitsLogSlider(exposure.Value, exposure.Minimum, exposure.Maximum);
     const bool automatic = exposure.Flags & kAutomatic;
-    dialog.Enable(kExposureSlider, onScale && !automatic);
-    dialog.Enable(kExposureEdit, !automatic);
+    EnableExposureRow(dialog, automatic, onScale);
     dialog.Enable(kExposureAuto, exposure.Capabilities & kAutomatic);
     dialog.SetSliderRange(kExposureSlider, 0, kExposureSliderSteps);
     if (onScale)
@@ -198,8 +231,7 @@ void COrvexVideoControl::InitAbsoluteExposure(const DialogControls& dialog) {
 
 void COrvexVideoControl::InitIntegerExposure(const DialogControls& dialog, IAMCameraControl* camera) {
     if (!SupportsGet(Properties(), PROPSETID_VIDCAP_CAMERACONTROL, CameraControl_Exposure)) {
-        for (int id : {kExposureSlider, kExposureEdit, kExposureAuto})
-            dialog.Enable(id, false);
+        DisableExposureRow(dialog);
         return;
     }
     long minimum = 0, maximum = 0, step = 0, defaultValue = 0, capabilities = 0, value = 0, flags = 0;
@@ -207,14 +239,12 @@ void COrvexVideoControl::InitIntegerExposure(const DialogControls& dialog, IAMCa
     // is switched off rather than shown with an empty range.
     if (FAILED(camera->GetRange(CameraControl_Exposure, &minimum, &maximum, &step, &defaultValue,
                                 &capabilities))) {
-        for (int id : {kExposureSlider, kExposureEdit, kExposureAuto})
-            dialog.Enable(id, false);
+        DisableExposureRow(dialog);
         return;
     }
     camera->Get(CameraControl_Exposure, &value, &flags);
     const bool automatic = flags & kAutomatic;
-    dialog.Enable(kExposureSlider, !automatic);
-    dialog.Enable(kExposureEdit, !automatic);
+    EnableExposureRow(dialog, automatic, true);
     dialog.Enable(kExposureAuto, capabilities & kAutomatic);
     dialog.SetSliderRange(kExposureSlider, ToLong32(minimum), ToLong32(maximum));
     dialog.SetSliderPosition(kExposureSlider, ToLong32(value));
@@ -263,10 +293,8 @@ void COrvexVideoControl::InitWhiteBalance(const DialogControls& dialog) {
     }
     for (int id : {kBlueSlider, kBlueEdit, kRedSlider, kRedEdit, kWhiteBalanceAuto, kOnePushWhiteBalance})
         dialog.Enable(id, true);
-    dialog.LimitText(kBlueEdit, 3);
-    dialog.LimitText(kRedEdit, 3);
-    dialog.SetSliderRange(kBlueSlider, 0, 255);
-    dialog.SetSliderRange(kRedSlider, 0, 255);
+    InitWhiteBalanceRange(dialog, kBlueId, kBlueSlider, kBlueEdit);
+    InitWhiteBalanceRange(dialog, kRedId, kRedSlider, kRedEdit);
     LONG blue = 0, red = 0;
     ULONG flags = 0, capabilities = 0;
     Control()->GetValueEx(kBlueId, &blue, &flags, &capabilities);
@@ -284,6 +312,18 @@ void COrvexVideoControl::InitWhiteBalance(const DialogControls& dialog) {
     dialog.SetSigned(kRedEdit, red);
     dialog.SetSliderPosition(kRedSlider, red);
     dialog.Enable(kLinkBox, true);
+}
+
+// A component's slider spans the camera's range (its field is 8 or 12 bits wide, by the camera's
+// layout) and its edit takes every number of it. A driver that reports no range keeps the 8-bit one.
+void COrvexVideoControl::InitWhiteBalanceRange(const DialogControls& dialog, ULONG id, int slider, int edit) {
+    LONG value = 0, minimum = 0, maximum = 0;
+    if (FAILED(Control()->GetRange(id, &value, &minimum, &maximum)) || maximum <= minimum) {
+        minimum = 0;
+        maximum = kWhiteBalanceDefaultMaximum;
+    }
+    dialog.SetSliderRange(slider, minimum, maximum);
+    dialog.LimitText(edit, EditCharsFor(minimum, maximum));
 }
 
 void COrvexVideoControl::InitTrigger(const DialogControls& dialog) {
@@ -307,14 +347,11 @@ void COrvexVideoControl::InitTrigger(const DialogControls& dialog) {
             SendDlgItemMessageW(Dialog(), kTriggerModes, CB_ADDSTRING, 0,
                                 reinterpret_cast<LPARAM>(Utf8ToUtf16(entry).c_str()));
         }
-        // The mode as a flag bit when the driver reports it so, else the number in Value.
-        auto selected = std::find_if(modes.begin(), modes.end(),
-                                     [&](int mode) { return flags & (1u << (kTriggerModeShift + mode)); });
-        if (selected == modes.end() && !(flags & kTriggerModeMask))
-            selected = std::find(modes.begin(), modes.end(), value);
-        const bool known = selected != modes.end();
+        // A mode the list lacks leaves it off: the boxes then keep the camera's mode.
+        const auto current = CurrentTriggerMode(modes, value, flags);
+        const bool known = current != modes.end();
         SendDlgItemMessageW(Dialog(), kTriggerModes, CB_SETCURSEL,
-                            known ? WPARAM(selected - modes.begin()) : 0, 0);
+                            known ? WPARAM(current - modes.begin()) : 0, 0);
         dialog.Enable(kTriggerModes, known);
     }
     if (capabilities & kTriggerPolarity)
@@ -405,8 +442,9 @@ void COrvexVideoControl::ExposureEditChanged(const DialogControls& dialog, bool 
     if (ExposureInSeconds()) {
         const std::string text = dialog.GetText(kExposureEdit, kExposureTextChars);
         const double seconds = std::strtod(text.c_str(), nullptr);
-        // Only a time the camera can take; anything else is shown but not sent.
-        if (std::isfinite(seconds) && seconds > 0 && seconds <= std::numeric_limits<float>::max())
+        // Only a time the camera can take, and only while the edit is on (off, it just shows the
+        // camera's time); anything else is shown but not sent.
+        if (enabled && std::isfinite(seconds) && seconds > 0 && seconds <= std::numeric_limits<float>::max())
             Control()->SetAbsExposure(float(seconds), AutoFlag(dialog.IsChecked(kExposureAuto)));
         dialog.SetText(kPhysical, text);
         return;
@@ -438,9 +476,12 @@ void COrvexVideoControl::ExposureAutoChanged(const DialogControls& dialog) {
         AbsExposureRecord exposure;
         Control()->GetAbsExposure(&exposure);
         Control()->SetAbsExposure(exposure.Value, AutoFlag(automatic));
+        // The edit (and "Physical" with it) shows that time instead of whatever was typed last. It
+        // is written while the edit is off, so that its six decimals do not go back to the camera.
+        dialog.Enable(kExposureEdit, false);
+        dialog.SetText(kExposureEdit, SecondsText(exposure.Value));
         const bool onScale = FitsLogSlider(exposure.Value, exposure.Minimum, exposure.Maximum);
-        dialog.Enable(kExposureSlider, onScale && !automatic);
-        dialog.Enable(kExposureEdit, !automatic);
+        EnableExposureRow(dialog, automatic, onScale);
         if (onScale)
             dialog.SetSliderPosition(kExposureSlider,
                                      SecondsToSlider(exposure.Value, exposure.Minimum, exposure.Maximum));
@@ -451,8 +492,7 @@ void COrvexVideoControl::ExposureAutoChanged(const DialogControls& dialog) {
     Control()->GetExposure(&value, &flags);
     dialog.SetSigned(kExposureEdit, value);
     Control()->SetExposure(value, AutoFlag(automatic));
-    dialog.Enable(kExposureSlider, !automatic);
-    dialog.Enable(kExposureEdit, !automatic);
+    EnableExposureRow(dialog, automatic, true);
     if (HasExtendedFeatures(Properties())) {
         dialog.Enable(kContrastSlider, !automatic);
         dialog.Enable(kContrastEdit, !automatic);
@@ -506,20 +546,23 @@ void COrvexVideoControl::WhiteBalanceAutoChanged(const DialogControls& dialog) {
 }
 
 void COrvexVideoControl::TriggerChanged(const DialogControls& dialog) {
-    ULONG flags = dialog.IsChecked(kPolarity) ? kTriggerPolarity : 0;
     LONG mode = 0;
     ULONG current = 0, capabilities = 0;
     Control()->GetValueEx(kTriggerId, &mode, &current, &capabilities);
-    // The chosen mode both ways the driver may read it: as a flag bit and as the number. Without
-    // a chosen mode the camera's own stays.
-    const LRESULT selection = dialog.Exists(kTriggerModes)
+    // The camera's own mode goes back as the driver reported it, unless the list chooses one. The
+    // list chooses only while it is on, that is while it shows the camera's mode.
+    ULONG flags = current & (kTriggerModeMask | kTriggerMode14);
+    const LRESULT selection = dialog.IsEnabled(kTriggerModes)
                                   ? SendDlgItemMessageW(Dialog(), kTriggerModes, CB_GETCURSEL, 0, 0)
                                   : CB_ERR;
     const std::vector<int> modes = TriggerModes(capabilities);
     if (selection >= 0 && size_t(selection) < modes.size()) {
+        // Both ways the driver may read it: as a flag bit and as the number.
         mode = modes[size_t(selection)];
-        flags |= 1u << (kTriggerModeShift + mode);
+        flags = 1u << (kTriggerModeShift + mode);
     }
+    if (dialog.IsChecked(kPolarity))
+        flags |= kTriggerPolarity;
     if (!dialog.IsChecked(kTrigger))
         flags |= kTriggerOff;
     Control()->SetValue(kTriggerId, mode, flags);

@@ -35,6 +35,7 @@ private:
     void InitProcAmpRow(const DialogControls& dialog, IAMVideoProcAmp* video, ULONG id, int slider, int edit,
                         int autoBox);
     void InitWhiteBalance(const DialogControls& dialog);
+    void InitWhiteBalanceRange(const DialogControls& dialog, ULONG id, int slider, int edit);
     void InitTrigger(const DialogControls& dialog);
 
     void ExposureEditChanged(const DialogControls& dialog, bool enabled, LONG number);

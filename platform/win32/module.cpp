@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "platform/win32/utf8.h"
 
@@ -14,7 +16,40 @@ HMODULE ModuleFromAddress(const void* address) {
     return info.dli_fbase;
 }
 
+namespace {
+
+struct FileNameOverrides {
+    std::mutex lock; // guards `byModule`
+    std::map<HMODULE, std::string> byModule;
+};
+
+// Never destroyed: a module may ask for its name while the process exits.
+FileNameOverrides& Overrides() {
+    static auto* overrides = new FileNameOverrides;
+    return *overrides;
+}
+
+std::optional<std::string> OverriddenFileName(HMODULE module) {
+    FileNameOverrides& overrides = Overrides();
+    std::lock_guard guard(overrides.lock);
+    const auto found = overrides.byModule.find(module);
+    return found != overrides.byModule.end() ? std::optional(found->second) : std::nullopt;
+}
+
+} // namespace
+
+void OverrideModuleFileName(HMODULE module, std::optional<std::string> path) {
+    FileNameOverrides& overrides = Overrides();
+    std::lock_guard guard(overrides.lock);
+    if (path)
+        overrides.byModule[module] = std::move(*path);
+    else
+        overrides.byModule.erase(module);
+}
+
 std::optional<std::string> ModuleFileName(HMODULE module) {
+    if (std::optional<std::string> overridden = OverriddenFileName(module))
+        return overridden;
     Dl_info info{};
     if (module == nullptr || dladdr(module, &info) == 0 || info.dli_fname == nullptr ||
         info.dli_fbase != module) {

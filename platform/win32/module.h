@@ -10,6 +10,9 @@
 HMODULE ModuleFromAddress(const void* address);
 // The path the module was loaded from, as the loader recorded it.
 std::optional<std::string> ModuleFileName(HMODULE module);
+// Test hook: from now on the module's path is `path` (an empty one included, as a loader that lost
+// it would report); nullopt gives the loader's own back.
+void OverrideModuleFileName(HMODULE module, std::optional<std::string> path);
 
 // Win32 form: copies the path (truncated to capacity - 1 characters and terminated); answers
 // the characters copied without the terminator, `capacity` when truncated, 0 on failure.

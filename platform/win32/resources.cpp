@@ -28,9 +28,11 @@ struct ResourceRegistry {
     std::deque<LoadedIcon> icons; // a handle is the index plus one; entries never move
 };
 
+// Never destroyed: a module still loaded when the process exits takes its resources back while
+// the exit runs, after the statics of this library are gone.
 ResourceRegistry& TheRegistry() {
-    static ResourceRegistry registry;
-    return registry;
+    static auto* registry = new ResourceRegistry;
+    return *registry;
 }
 
 // Looks `id` up in one table of the module's resources; `table` picks the table.

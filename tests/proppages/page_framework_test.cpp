@@ -1,10 +1,9 @@
 // What every page does as an IPropertyPage: its lifecycle and its errors, its page information,
-// connecting and disconnecting, letting go at the last release, and the extended-feature test.
-#include <dlfcn.h>
-
+// connecting and disconnecting, letting go at the last release (the page window holding one
+// reference), and the extended-feature test.
 #include "include/zeldcam/identifiers.h"
 #include "platform/com/task_memory.h"
-#include "platform/win32/module.h"
+#include "platform/win32/resources.h"
 #include "platform/win32/user32.h"
 #include "platform/win32/utf8.h"
 #include "proppages/resource_ids.h"
@@ -136,10 +135,7 @@ TEST_F(PageHost, PageInfoFallsBackToTheDefaultSizeWhenTheTemplateCannotBeMade) {
     page = server->CreatePage(CLSID_OrvexVideoControl);
     ASSERT_TRUE(page);
     // The library's resources gone, as if its template were damaged.
-    void* library = dlopen(ORVEXPROP_PATH, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(library, nullptr);
-    UnregisterModuleResources(ModuleFromAddress(dlsym(library, "DllGetClassObject")));
-    dlclose(library);
+    UnregisterModuleResources(server->Module());
     PROPPAGEINFO info{};
     ASSERT_EQ(page->GetPageInfo(&info), S_OK);
     EXPECT_EQ(info.size.cx, 340);
@@ -187,7 +183,38 @@ TEST_F(PageHost, TheLastReleaseOfAConnectedPageLetsGoOfItsSiteAndItsFilter) {
     page.Reset(); // never disconnected
     EXPECT_EQ(References(filter.Get()), filterBefore);
     EXPECT_EQ(site->References(), siteBefore);
-    EXPECT_EQ(server->CanUnloadNow(), S_OK);
+    EXPECT_EQ(server->CanUnloadOnceGracePassed(), S_OK);
+}
+
+TEST_F(PageHost, ThePageWindowKeepsItsPageAliveUntilTheWindowGoes) {
+    constexpr ULONG kPhysicalUnitsId = 103; // the option the Advanced Settings page writes
+    auto filter = ComPtr<ScriptedFilter>::Attach(ScriptedFilter::Create());
+    filter->Record(PROPSETID_ORVEX_CONTROL, kPhysicalUnitsId) = ControlRecord{};
+    const ULONG filterBefore = References(filter.Get());
+    page = server->CreatePage(CLSID_OrvexAdvancedSettings);
+    ASSERT_TRUE(page);
+    IUnknown* object = static_cast<IKsPropertySet*>(filter.Get());
+    ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+    const ULONG hostOnly = References(page.Get());
+    const RECT area{0, 0, 300, 200};
+    ASSERT_EQ(page->Activate(host, &area, FALSE), S_OK);
+    EXPECT_EQ(References(page.Get()), hostOnly + 1) << "the window holds one";
+    ASSERT_EQ(page->Deactivate(), S_OK);
+    EXPECT_EQ(References(page.Get()), hostOnly) << "and gives it back with the window";
+
+    // A frame that lets go of the page without deactivating it, then sends its window messages.
+    ASSERT_EQ(page->Activate(host, &area, FALSE), S_OK);
+    dialog = GetWindow(host, GW_CHILD);
+    page.Reset();
+    ASSERT_EQ(server->CanUnloadNow(), S_FALSE) << "the window's page is alive";
+    Click(orvex::advanced::kPhysicalUnits);
+    EXPECT_EQ(filter->SetsOf(PROPSETID_ORVEX_CONTROL, kPhysicalUnitsId).size(), 1u)
+        << "the page still answers its window, connected";
+    // Destroying the frame's window takes the page with it, disconnected.
+    DestroyWindow(host);
+    dialog = nullptr;
+    EXPECT_EQ(References(filter.Get()), filterBefore);
+    EXPECT_EQ(server->CanUnloadOnceGracePassed(), S_OK);
 }
 
 TEST_F(PageHost, ExtendedControlsOnlyForADriverThatReportsExactlyOne) {

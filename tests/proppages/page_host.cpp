@@ -4,12 +4,15 @@
 #include <dlfcn.h>
 
 #include "driver_src/controls/feature_slots.h"
+#include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/kernel/clock.h"
 #include "platform/registry/registry_store.h"
+#include "platform/win32/module.h"
 #include "platform/win32/user32.h"
 #include "platform/win32/user_input.h"
 #include "platform/win32/utf8.h"
+#include "proppages/unload_grace.h"
 
 namespace pages_test {
 namespace {
@@ -44,6 +47,18 @@ PageServer::~PageServer() {
         dlclose(library_);
 }
 
+HRESULT PageServer::CanUnloadOnceGracePassed() const {
+    CanUnloadNow();
+    if (!kclock::IsFrozen())
+        kclock::Freeze();
+    kclock::Advance(kUnloadGracePeriod);
+    return CanUnloadNow();
+}
+
+HMODULE PageServer::Module() const {
+    return ModuleFromAddress(reinterpret_cast<const void*>(getClassObject_));
+}
+
 ComPtr<IPropertyPage> PageServer::CreatePage(REFCLSID clsid) const {
     ComPtr<IClassFactory> factory;
     EXPECT_EQ(GetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Out())), S_OK);
@@ -68,7 +83,8 @@ void PageHost::TearDown() {
     DestroyWindow(host);
     filter.Reset();
     rig.reset();
-    EXPECT_EQ(server->CanUnloadNow(), S_OK) << "an object of the page server outlived the test";
+    EXPECT_EQ(server->CanUnloadOnceGracePassed(), S_OK) << "an object of the page server outlived the test";
+    CoFreeUnusedLibraries(); // the copy a property frame loaded through the registry goes too
     server.reset();
     registry::CloseStore();
     kclock::SetSpeed(1);

@@ -21,7 +21,7 @@ namespace pages_test {
 class PageServer {
 public:
     PageServer();
-    ~PageServer(); // unloads; the test checks CanUnloadNow before
+    ~PageServer(); // unloads; the test checks CanUnloadOnceGracePassed before
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
 
@@ -29,10 +29,15 @@ public:
         return getClassObject_(clsid, iid, object);
     }
     HRESULT CanUnloadNow() const { return canUnloadNow_(); }
+    // CanUnloadNow asked, then again once the unload grace period has passed on the (frozen)
+    // clock: S_OK when nothing of the server lived at the first question and nothing since.
+    HRESULT CanUnloadOnceGracePassed() const;
     HRESULT Register() const { return register_(); }
     HRESULT Unregister() const { return unregister_(); }
     // A page made through the class's factory, as CoCreateInstance would.
     ComPtr<IPropertyPage> CreatePage(REFCLSID clsid) const;
+    // The library's module handle, as the library knows itself.
+    HMODULE Module() const;
 
 private:
     void* library_ = nullptr;

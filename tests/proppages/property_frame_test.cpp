@@ -22,7 +22,6 @@ class Frame : public PageHost {
 protected:
     void TearDown() override {
         frame.reset();
-        CoFreeUnusedLibraries();
         PageHost::TearDown();
     }
     HRESULT Open() {

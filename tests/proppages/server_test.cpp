@@ -6,9 +6,13 @@
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/guid_text.h"
+#include "platform/kernel/clock.h"
 #include "platform/registry/registry_store.h"
 #include "platform/registry/win32_registry.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/module.h"
 #include "platform/win32/utf8.h"
+#include "proppages/unload_grace.h"
 #include "tests/proppages/page_host.h"
 
 namespace pages_test {
@@ -56,7 +60,7 @@ TEST_F(PageHost, FactoryRefusesAggregationForAnythingButIUnknownAndCreatesNothin
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IKsPropertySet, &object), E_NOINTERFACE);
     factory.Reset();
     outer->Release();
-    EXPECT_EQ(server->CanUnloadNow(), S_OK) << "a refused creation left an object behind";
+    EXPECT_EQ(server->CanUnloadOnceGracePassed(), S_OK) << "a refused creation left an object behind";
 }
 
 TEST_F(PageHost, TheLibraryMayUnloadOnlyOnceEveryPageFactoryAndLockIsGone) {
@@ -78,7 +82,41 @@ TEST_F(PageHost, TheLibraryMayUnloadOnlyOnceEveryPageFactoryAndLockIsGone) {
               S_OK);
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
     factory.Reset();
-    EXPECT_EQ(server->CanUnloadNow(), S_OK);
+    EXPECT_EQ(server->CanUnloadOnceGracePassed(), S_OK);
+}
+
+TEST_F(PageHost, TheLibraryStaysForAGracePeriodAfterItsLastObjectWent) {
+    kclock::Freeze();
+    // Whether the last object was a page or a factory, the thread releasing it may still be on
+    // its way out of the library's code.
+    for (const bool page : {true, false}) {
+        SCOPED_TRACE(page ? "page" : "factory");
+        ComPtr<IClassFactory> factory;
+        ASSERT_EQ(server->GetClassObject(CLSID_OrvexVideoControl, IID_IClassFactory,
+                                         reinterpret_cast<void**>(factory.Out())),
+                  S_OK);
+        ComPtr<IPropertyPage> created;
+        if (page) {
+            EXPECT_EQ(
+                factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(created.Out())),
+                S_OK);
+        }
+        factory.Reset();
+        created.Reset();
+        EXPECT_EQ(server->CanUnloadNow(), S_FALSE) << "right after the last release";
+        kclock::Advance(kUnloadGracePeriod - 1);
+        EXPECT_EQ(server->CanUnloadNow(), S_FALSE);
+        kclock::Advance(1);
+        EXPECT_EQ(server->CanUnloadNow(), S_OK);
+    }
+    // A class object asked for between two questions starts the period again, even when it is gone
+    // by the second.
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(server->GetClassObject(CLSID_OrvexAutoShutter, IID_IClassFactory,
+                                     reinterpret_cast<void**>(factory.Out())),
+              S_OK);
+    factory.Reset();
+    EXPECT_EQ(server->CanUnloadNow(), S_FALSE);
 }
 
 // A key's default or named text value.
@@ -136,6 +174,17 @@ TEST_F(PageHost, RegistrationWritesEachClassKeyAndUnregistrationRemovesItWithEve
         EXPECT_FALSE(KeyExists(ClassKey(*c.clsid)));
     EXPECT_TRUE(KeyExists(u"CLSID")) << "only the classes' own keys go";
     EXPECT_EQ(server->Unregister(), S_OK) << "missing keys are no error";
+}
+
+TEST_F(PageHost, RegistrationRefusesALibraryWithoutAFileNameAndWritesNothing) {
+    OverrideModuleFileName(server->Module(), "");
+    SetLastError(ERROR_SUCCESS); // what a loader that answers "no name" leaves behind
+    const HRESULT result = server->Register();
+    OverrideModuleFileName(server->Module(), std::nullopt);
+    EXPECT_TRUE(FAILED(result)) << std::hex << result;
+    for (const GUID* clsid :
+         {&CLSID_OrvexVideoControl, &CLSID_OrvexAdvancedSettings, &CLSID_OrvexAutoShutter})
+        EXPECT_FALSE(KeyExists(ClassKey(*clsid)));
 }
 
 TEST_F(PageHost, RegistrationReportsARegistryThatCannotBeWritten) {

@@ -19,6 +19,13 @@ constexpr ULONG kAutomaticBit = 1u << 24; // a feature's control word: the camer
 constexpr ULONG kValueMask = 0xFFF;       // a feature's control word: its value field
 constexpr ULONG kTriggerOnBit = 1u << 25; // TRIGGER_MODE
 constexpr ULONG kPolarityBit = 1u << 24;
+constexpr ULONG kTriggerOffFlag = 0x4; // the trigger record's flags
+constexpr ULONG kTriggerModeFlags = 0xFFFF00;
+constexpr ULONG kTriggerMode14Flag = 0x2000000;
+
+ULONG TriggerModeOf(ULONG word) {
+    return (word >> 16) & 0xF;
+}
 
 std::string SecondsText(double seconds) {
     char text[64];
@@ -134,9 +141,13 @@ TEST_F(VideoControl, TheExposureAutoBoxSwitchesTheCameraAndKeepsItsTime) {
     EXPECT_TRUE(ControlWord(kSlotShutter) & kAutomaticBit);
     EXPECT_FALSE(Enabled(kExposureSlider));
     EXPECT_FALSE(Enabled(kExposureEdit));
+    EXPECT_FALSE(Enabled(kPhysical));
+    EXPECT_EQ(Text(kExposureEdit), SecondsText(manual)) << "the camera's time, not the text typed";
+    EXPECT_EQ(Text(kPhysical), Text(kExposureEdit));
     Click(kExposureAuto);
     EXPECT_FALSE(ControlWord(kSlotShutter) & kAutomaticBit);
     EXPECT_TRUE(Enabled(kExposureSlider));
+    EXPECT_TRUE(Enabled(kPhysical));
     EXPECT_NEAR(AbsoluteValue(kSlotShutter), manual, manual * 0.01)
         << "the time is the camera's, not a slider position";
     EXPECT_EQ(SliderPosition(kExposureSlider),
@@ -214,6 +225,56 @@ TEST_F(VideoControl, TriggerSettingsKeepTheCamerasModeWhenTheBoxesChange) {
     EXPECT_TRUE(Checked(kPolarity));
 }
 
+TEST_F(VideoControl, TriggerAndPolarityKeepAModeTheListLacks) {
+    OpenCamera("color-f7");
+    ControlRecord mode14{}, instance{};
+    mode14.Flags = kTriggerMode14Flag | kTriggerOffFlag;
+    ASSERT_EQ(filter->Set(PROPSETID_ORVEX_CONTROL, 115, &instance, sizeof instance, &mode14, sizeof mode14),
+              S_OK);
+    ASSERT_EQ(TriggerModeOf(TriggerModeWord()), 14u);
+    ShowPageOverCamera(CLSID_OrvexVideoControl);
+    EXPECT_FALSE(Enabled(kTriggerModes)) << "mode 14 is no entry of the list";
+    const struct {
+        int box;
+        ULONG bit;
+        bool set;
+    } clicks[] = {{kTrigger, kTriggerOnBit, true},
+                  {kPolarity, kPolarityBit, true},
+                  {kTrigger, kTriggerOnBit, false},
+                  {kPolarity, kPolarityBit, false}};
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.box);
+        Click(click.box);
+        EXPECT_EQ((TriggerModeWord() & click.bit) != 0, click.set);
+        EXPECT_EQ(TriggerModeOf(TriggerModeWord()), 14u);
+    }
+}
+
+TEST_F(VideoControl, WhiteBalanceSlidersSpanTheCamerasRange) {
+    const struct {
+        const char* profile;
+        LONG maximum;
+        const char* typed; // the largest value, typed whole
+    } cameras[] = {{"color-f7", 255, "255"}, {"yuv-fixed", 1023, "1023"}};
+    for (const auto& camera : cameras) {
+        SCOPED_TRACE(camera.profile);
+        OpenCamera(camera.profile);
+        ShowPageOverCamera(CLSID_OrvexVideoControl);
+        for (int slider : {kBlueSlider, kRedSlider}) {
+            EXPECT_EQ(SliderMinimum(slider), 0);
+            EXPECT_EQ(SliderMaximum(slider), camera.maximum);
+        }
+        EXPECT_EQ(SliderPosition(kBlueSlider), WhiteBalance(101));
+        EXPECT_EQ(SliderPosition(kRedSlider), WhiteBalance(102));
+        Type(kBlueEdit, camera.typed);
+        EXPECT_EQ(WhiteBalance(101), camera.maximum);
+        EXPECT_EQ(SliderPosition(kBlueSlider), camera.maximum);
+        ClosePage();
+        filter.Reset();
+        rig.reset();
+    }
+}
+
 TEST_F(VideoControl, IntegerExposureOnACameraWithoutTheTimeInSeconds) {
     // The maker's fixed-format camera: the exposure as a power of two of seconds, no time in seconds.
     OpenCamera("yuv-fixed");
@@ -255,6 +316,14 @@ protected:
         scripted.Reset();
     }
     ControlRecord& Control(ULONG id) { return scripted->Record(PROPSETID_ORVEX_CONTROL, id); }
+    // The driver offers the exposure in seconds, with an automatic mode.
+    void OfferExposureInSeconds(float minimum, float maximum, float value) {
+        scripted->absoluteExposure = true;
+        scripted->exposure.Minimum = minimum;
+        scripted->exposure.Maximum = maximum;
+        scripted->exposure.Value = value;
+        scripted->exposure.Capabilities = 1;
+    }
     void Show() { ShowPage(CLSID_OrvexVideoControl, static_cast<IKsPropertySet*>(scripted.Get())); }
     SetCall LastSet(ULONG id) {
         const std::vector<SetCall> calls = scripted->SetsOf(PROPSETID_ORVEX_CONTROL, id);
@@ -312,6 +381,52 @@ TEST_F(ScriptedVideoControl, TriggerSetSendsTheModeAsNumberAndFlagBit) {
     EXPECT_TRUE(Exists(kTrigger));
 }
 
+TEST_F(ScriptedVideoControl, TheTriggerBoxesKeepAModeTheListLacksAsTheDriverReportsIt) {
+    const struct {
+        LONG value;
+        ULONG modeFlags;
+    } cases[] = {
+        {7, 0x0},    // mode 7 as the number
+        {0, 0x8000}, // mode 7 as its flag bit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Control(115) = ControlRecord{};
+        Control(115).Value = c.value;
+        Control(115).Flags = c.modeFlags;
+        Control(115).Capabilities = 0x1000300; // modes 0 and 1, polarity
+        Show();
+        ASSERT_FALSE(Enabled(kTriggerModes));
+        for (int box : {kTrigger, kPolarity}) {
+            Click(box);
+            const SetCall set = LastSet(115);
+            EXPECT_EQ(set.value, c.value) << box;
+            EXPECT_EQ(set.flags & kTriggerModeFlags, c.modeFlags) << box;
+        }
+        EXPECT_EQ(LastSet(115).flags, c.modeFlags | 0x1000004) << "trigger off, polarity high";
+        ClosePage();
+    }
+}
+
+TEST_F(ScriptedVideoControl, SwitchingTheExposureModeShowsTheCamerasTimeAndSendsNoOther) {
+    OfferExposureInSeconds(0.0001f, 1.0f, 0.01f);
+    Show();
+    Type(kExposureEdit, "abc"); // shown, not sent
+    const size_t setsBefore = scripted->SetsOf(PROPSETID_ORVEX_CONTROL, 200).size();
+    Click(kExposureAuto);
+    EXPECT_EQ(Text(kExposureEdit), "0.010000");
+    EXPECT_EQ(Text(kPhysical), "0.010000");
+    scripted->exposure.Value = 0.0000306f; // where the camera's regulation took it
+    Click(kExposureAuto);
+    EXPECT_EQ(Text(kExposureEdit), "0.000031");
+    EXPECT_EQ(Text(kPhysical), "0.000031");
+    const std::vector<SetCall> sets = scripted->SetsOf(PROPSETID_ORVEX_CONTROL, 200);
+    ASSERT_EQ(sets.size(), setsBefore + 2) << "one set a switch: the shown text is never sent back";
+    EXPECT_EQ(sets[setsBefore].flags, 1u);
+    EXPECT_FLOAT_EQ(sets.back().seconds, 0.0000306f);
+    EXPECT_EQ(sets.back().flags, 0u);
+}
+
 TEST_F(ScriptedVideoControl, IntegerExposureShowsTheTimeAsAPowerOfTwo) {
     ControlRecord& exposure = scripted->Record(PROPSETID_VIDCAP_CAMERACONTROL, 4);
     exposure.Minimum = -13;
@@ -334,11 +449,7 @@ TEST_F(ScriptedVideoControl, IntegerExposureShowsTheTimeAsAPowerOfTwo) {
 }
 
 TEST_F(ScriptedVideoControl, AnAbsoluteRangeTheLogScaleCannotHoldLeavesTheSliderOff) {
-    scripted->absoluteExposure = true;
-    scripted->exposure.Minimum = 0.01f;
-    scripted->exposure.Maximum = 0.01f;
-    scripted->exposure.Value = 0.01f;
-    scripted->exposure.Capabilities = 1;
+    OfferExposureInSeconds(0.01f, 0.01f, 0.01f);
     Show();
     EXPECT_FALSE(Enabled(kExposureSlider));
     EXPECT_TRUE(Enabled(kExposureEdit));
