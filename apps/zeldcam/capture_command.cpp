@@ -409,7 +409,8 @@ void AddCaptureCommand(CLI::App& app, const GlobalOptions& options) {
         "capture", "Capture frames from a camera through the driver's capture pin and write them to files");
     command
         ->add_option("--format", request->format,
-                     "Output format: Y800, Y16, UYVY, RGB3, RGB4, BY8 (see zeldcam formats)")
+                     "Output format: Y800, Y16, UYVY, RGB3, RGB4, BY8 in any case (see zeldcam formats)")
+        ->transform(FourccInAnyCase())
         ->required()
         ->type_name("FOURCC")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apps/zeldcam/frame_size.h"
+#include "apps/zeldcam/option_checks.h"
 #include "apps/zeldcam/png_writer.h"
 #include "driver_src/imaging/cpu_features.h"
 #include "driver_src/imaging/demosaic.h"
@@ -277,9 +278,11 @@ void AddConvertCommand(CLI::App& app) {
                    "receive (.raw) or a viewable picture (.png)");
     command->add_option("--from", request->From, "Pixel format of INPUT")
         ->required()
+        ->transform(FourccInAnyCase())
         ->check(CLI::IsMember({"BA81", "GBRG", "GRBG", "RGGB", "Y800"}));
     command->add_option("--to", request->To, "Pixel format to produce")
         ->required()
+        ->transform(FourccInAnyCase())
         ->check(CLI::IsMember({"RGB3", "RGB4", "BY8"}));
     command->add_option("--size", request->Size, "Frame size, WIDTHxHEIGHT")->required();
     command->add_option(

@@ -1,6 +1,7 @@
 // zeldcam: the command line over the capture stack and its simulated cameras.
 #include <CLI/CLI.hpp>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <limits>
 
@@ -23,9 +24,52 @@
 // The status of a command line that cannot be carried out as written.
 constexpr int kUsageError = 2;
 
+namespace {
+
+// The first word of the command line that is neither an option nor an option's value: the
+// command the user meant, or empty when there is none.
+std::string CommandWord(const CLI::App& app, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (!word.starts_with("-"))
+            return word;
+        // A global option written without '=' takes the next word as its value.
+        if (word.find('=') == std::string::npos) {
+            const CLI::Option* option = app.get_option_no_throw(word);
+            if (option != nullptr && option->get_type_size() != 0)
+                ++i;
+        }
+    }
+    return {};
+}
+
+bool IsCommand(const CLI::App& app, const std::string& word) {
+    const std::function<bool(const CLI::App*)> named = [&word](const CLI::App* command) {
+        return command->check_name(word);
+    };
+    return !app.get_subcommands(named).empty();
+}
+
+// A command line the parser refused: an unknown command is named as such (the parser would only
+// say that a command is required), anything else as the parser words it. Help is an answer.
+int UsageError(CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
+    if (error.get_exit_code() == 0)
+        return app.exit(error);
+    const std::string word = CommandWord(app, argc, argv);
+    if (!word.empty() && !IsCommand(app, word)) {
+        std::cerr << "zeldcam: unknown command '" << word << "' (zeldcam --help lists the commands)\n";
+        return kUsageError;
+    }
+    app.exit(error);
+    return kUsageError;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"zeldcam - IIDC camera capture stack on a simulated 1394 bus"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "zeldcam " ZELDCAM_VERSION);
     // Global options may follow the subcommand too: `zeldcam cameras --camera color-f7`.
     app.fallthrough();
     zeldcam::app::GlobalOptions options;
@@ -66,8 +110,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::RuntimeError& error) {
         return error.get_exit_code(); // a command's own status, its message already printed
     } catch (const CLI::ParseError& error) {
-        // Help is an answer; every other refusal of the command line is a usage error.
-        return app.exit(error) == 0 ? 0 : kUsageError;
+        return UsageError(app, error, argc, argv);
     } catch (const sim::ProfileError& error) {
         std::cerr << "zeldcam: " << error.what() << "\n";
         return 2;

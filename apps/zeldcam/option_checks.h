@@ -2,6 +2,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -17,6 +18,17 @@ inline CLI::Validator FinitePositiveNumber() {
             return {};
         },
         "POSITIVE");
+}
+
+// A FourCC as the user types it: every code the stack knows is in capitals, so `y800` means Y800.
+inline CLI::Validator FourccInAnyCase() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            for (char& c : text)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            return {};
+        },
+        "");
 }
 
 } // namespace zeldcam::app

@@ -66,7 +66,8 @@ void AddViewCommand(CLI::App& app, const GlobalOptions& options) {
         "view", "Show a camera's live picture in a window, with its property pages, snapshots and recording");
     command
         ->add_option("--format", request->format,
-                     "Output format: Y800, Y16, UYVY, RGB3, RGB4, BY8 (see zeldcam formats)")
+                     "Output format: Y800, Y16, UYVY, RGB3, RGB4, BY8 in any case (see zeldcam formats)")
+        ->transform(FourccInAnyCase())
         ->type_name("FOURCC");
     command->add_option("--size", request->size, "Image size (default: the range's own)")->type_name("WxH");
     command->add_option("--fps", request->fps, "Frame rate, frames per second")
