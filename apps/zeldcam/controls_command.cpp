@@ -35,10 +35,14 @@ std::string Flags(const ControlState& c) {
 }
 
 nlohmann::ordered_json ControlJson(const ControlState& c) {
-    return {{"name", c.name},   {"type", ControlTypeName(c.type)},
-            {"unit", c.unit},   {"value", c.value},
-            {"min", c.minimum}, {"max", c.maximum},
-            {"step", c.step},   {"default", c.defaultValue},
+    return {{"name", c.name},
+            {"type", ControlTypeName(c.type)},
+            {"unit", c.unit},
+            {"value", AsSingleWritten(c.value)},
+            {"min", AsSingleWritten(c.minimum)},
+            {"max", AsSingleWritten(c.maximum)},
+            {"step", AsSingleWritten(c.step)},
+            {"default", AsSingleWritten(c.defaultValue)},
             {"flags", Flags(c)}};
 }
 
@@ -71,16 +75,28 @@ ControlMode ModeOf(const ControlsOptions& options) {
     return ControlMode::Keep;
 }
 
-// "gain=10" as its two parts; false for anything else.
-bool SplitAssignment(const std::string& text, std::string* name, double* value) {
+// "gain=10" as its two parts; empty on success, else what is wrong with it.
+std::string SplitAssignment(const std::string& text, std::string* name, double* value) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0)
-        return false;
+        return "write NAME=VALUE, not \"" + text + "\"";
     *name = text.substr(0, equals);
     const std::string number = text.substr(equals + 1);
     char* end = nullptr;
     *value = std::strtod(number.c_str(), &end);
-    return !number.empty() && end && *end == '\0' && std::isfinite(*value);
+    if (number.empty() || !end || *end != '\0' || !std::isfinite(*value))
+        return *name + ": \"" + number + "\" is not a number";
+    return {};
+}
+
+// An integer control takes whole numbers only: a fraction would be rounded unseen.
+std::string WholeNumberProblem(CameraControls& controls, const std::string& name, double value) {
+    const auto state = controls.Get(name);
+    if (!state || state->type != ControlType::Integer || value == std::floor(value))
+        return {};
+    char text[64];
+    std::snprintf(text, sizeof(text), "%s takes whole numbers; %g is not one", name.c_str(), value);
+    return text;
 }
 
 int Usage(const std::string& message) {
@@ -110,9 +126,11 @@ int RunControls(const GlobalOptions& global, const ControlsOptions& options, con
             for (const std::string& assignment : options.assignments) {
                 std::string name;
                 double value = 0;
-                if (!SplitAssignment(assignment, &name, &value))
-                    return Usage("write NAME=VALUE, not \"" + assignment + "\"");
-                const std::string error = open.controls.Set(name, value, ModeOf(options));
+                if (const std::string problem = SplitAssignment(assignment, &name, &value); !problem.empty())
+                    return Usage(problem);
+                std::string error = WholeNumberProblem(open.controls, name, value);
+                if (error.empty())
+                    error = open.controls.Set(name, value, ModeOf(options));
                 if (!error.empty()) {
                     std::cerr << "zeldcam controls: " << camera.profile << ": " << error << "\n";
                     return 2;

@@ -97,7 +97,8 @@ nlohmann::ordered_json InterfaceJson(const InterfaceState& state) {
     // Integer kinds as integers, the absolute value as a real number.
     const bool real = state.kind == "AbsoluteValue";
     const auto number = [real](double value) {
-        return real ? nlohmann::ordered_json(value) : nlohmann::ordered_json(static_cast<int64_t>(value));
+        return real ? nlohmann::ordered_json(AsSingleWritten(value))
+                    : nlohmann::ordered_json(static_cast<int64_t>(value));
     };
     if (state.kind == "Switch") {
         json["value"] = state.value != 0;

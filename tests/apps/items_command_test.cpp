@@ -95,9 +95,9 @@ TEST_F(ItemsCommand, ASavedTextBringsTheCameraBackInALaterRun) {
     const nlohmann::json after = List();
     EXPECT_EQ(Interface(after, "Gain.Value", "AbsoluteValue")["value"], 12.5);
     EXPECT_EQ(Interface(after, "Gain.Auto", "Switch")["value"], false);
-    EXPECT_EQ(Interface(after, "Exposure.Value", "AbsoluteValue")["value"], double(0.02f));
+    EXPECT_EQ(Interface(after, "Exposure.Value", "AbsoluteValue")["value"], 0.02) << "the float the camera holds, as written";
     EXPECT_EQ(Interface(after, "Exposure.Auto", "Switch")["value"], false);
-    EXPECT_EQ(Interface(after, "Exposure.Auto Max Value", "AbsoluteValue")["value"], double(0.3f));
+    EXPECT_EQ(Interface(after, "Exposure.Auto Max Value", "AbsoluteValue")["value"], 0.3);
 
     // One item's text loads into that item alone.
     ASSERT_EQ(Set({"Gain.Value=20"}), 0);
