@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cairo.h>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "apps/zeldcam/camera_controls.h"
 #include "apps/zeldcam/page_server.h"
@@ -142,10 +142,14 @@ TEST_F(Viewer, EveryFormatIsShownTopUpWithItsDropsCounted) {
         // The grey gradient along the bottom, dark at the left and bright at the right.
         EXPECT_GT(Luma(PixelAt(width - 10, height - 4)), Luma(PixelAt(10, height - 4)) + 40);
         // The stream goes on meanwhile: the line shows the counts as they are when it is drawn.
-        EXPECT_TRUE(std::regex_search(
-            window->Status(),
-            std::regex("dropped [0-9]+ \\(no request [0-9]+, queue [0-9]+, data [0-9]+\\)")))
-            << window->Status();
+        const std::string status = window->Status();
+        const size_t drops = status.find("dropped ");
+        unsigned long long total = 0, noRequest = 0, queue = 0, data = 0;
+        ASSERT_NE(drops, std::string::npos) << status;
+        EXPECT_EQ(std::sscanf(status.c_str() + drops, "dropped %llu (no request %llu, queue %llu, data %llu)",
+                              &total, &noRequest, &queue, &data),
+                  4)
+            << status;
         window.reset();
     }
 }
