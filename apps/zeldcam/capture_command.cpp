@@ -136,10 +136,10 @@ public:
                      std::vector<std::string>& files) {
         if (container_ == Container::Y4m) {
             if (!y4mOpen_) {
-                y4mOpen_ = true;
-                files.push_back(path_);
                 if (std::string error = y4m_.Open(path_, frame, fps); !error.empty())
                     return error;
+                y4mOpen_ = true;
+                files.push_back(path_);
             }
             return y4m_.Write(frame);
         }
@@ -150,9 +150,12 @@ public:
                 return "cannot write to standard output";
             return {};
         }
+        // A file is counted as written only once it is.
         const std::string file = NumberedPath(path_, container_, number);
-        files.push_back(file);
-        return WriteFrameFile(file, container_, frame);
+        std::string error = WriteFrameFile(file, container_, frame);
+        if (error.empty())
+            files.push_back(file);
+        return error;
     }
 
 private:
@@ -308,13 +311,23 @@ int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
         request.container.empty() ? ContainerOfPath(request.output) : ParseContainer(request.container);
     if (!request.container.empty() && !container)
         return Fail("--container is one of png, pgm, raw, y4m", 2);
+    if (!container && HasExtension(request.output) && !std::filesystem::is_directory(request.output))
+        return Fail(
+            "--output " + request.output +
+                ": no container goes by that extension (png, pgm, raw, y4m); name one with --container",
+            2);
     if (!container)
         container = Container::Png;
+    // A folder takes the frames inside it.
+    const std::string output =
+        std::filesystem::is_directory(request.output)
+            ? (std::filesystem::path(request.output) / ("frame." + ExtensionOf(*container))).string()
+            : request.output;
     if (request.output == "-" && (*container == Container::Png || *container == Container::Pgm))
         return Fail("standard output takes a y4m or raw stream, not " + ExtensionOf(*container) + " pictures",
                     2);
     const std::string fourcc = PaddedFourcc(request.format);
-    if (std::string error = MakeParentDirectory(request.output); !error.empty())
+    if (std::string error = MakeParentDirectory(output); !error.empty())
         return Fail(error);
 
     SimulatedSystem system(options.Cameras(), options.stateDir, options.maxDmaBuffer);
@@ -378,7 +391,7 @@ int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
     if (NT_SUCCESS(status))
         status = pin->SetState(KSSTATE_RUN);
     std::string error = NT_SUCCESS(status) ? "" : "the pin did not run (" + StatusName(status) + ")";
-    FrameSink sink(request.output, *container);
+    FrameSink sink(output, *container);
     if (error.empty())
         error = Receive(*pin, request, layout, fps, sink, system, camera.node, resets, summary);
     pin->SetState(KSSTATE_PAUSE);

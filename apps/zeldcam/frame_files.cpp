@@ -70,20 +70,24 @@ std::vector<uint8_t> ToBgr24(const DeliveredFrame& frame) {
 
 std::string WritePngFrame(const std::string& path, const DeliveredFrame& frame) {
     if (IsGrey8(frame.fourcc))
-        return WritePng(path, {frame.data, frame.width, frame.height, int64_t(frame.lineBytes), PngPixels::Grey8});
+        return WritePng(path,
+                        {frame.data, frame.width, frame.height, int64_t(frame.lineBytes), PngPixels::Grey8});
     if (frame.fourcc == kFourccY16) {
         // An 8-bit view: the most significant byte of each sample (the camera sends them first).
         std::vector<uint8_t> grey(size_t(frame.width) * frame.height);
         for (uint32_t row = 0; row < frame.height; ++row)
             for (uint32_t x = 0; x < frame.width; ++x)
                 grey[size_t(row) * frame.width + x] = frame.data[size_t(row) * frame.lineBytes + 2 * x];
-        return WritePng(path, {grey.data(), frame.width, frame.height, int64_t(frame.width), PngPixels::Grey8});
+        return WritePng(path,
+                        {grey.data(), frame.width, frame.height, int64_t(frame.width), PngPixels::Grey8});
     }
     const std::vector<uint8_t> bgr = ToBgr24(frame);
-    return WritePng(path, {bgr.data(), frame.width, frame.height, int64_t(frame.width) * 3, PngPixels::Bgr24});
+    return WritePng(path,
+                    {bgr.data(), frame.width, frame.height, int64_t(frame.width) * 3, PngPixels::Bgr24});
 }
 
-std::string WriteBytes(const std::string& path, const std::string& header, const uint8_t* data, size_t bytes) {
+std::string WriteBytes(const std::string& path, const std::string& header, const uint8_t* data,
+                       size_t bytes) {
     std::ofstream out(path, std::ios::binary);
     out << header;
     out.write(reinterpret_cast<const char*>(data), std::streamsize(bytes));
@@ -96,8 +100,8 @@ std::string WriteBytes(const std::string& path, const std::string& header, const
 std::string WritePgmFrame(const std::string& path, const DeliveredFrame& frame) {
     // PGM keeps 16-bit samples most significant byte first, as the camera sends them.
     const uint32_t maxValue = frame.fourcc == kFourccY16 ? 65535 : 255;
-    const std::string header =
-        "P5\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n" + std::to_string(maxValue) + "\n";
+    const std::string header = "P5\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) +
+                               "\n" + std::to_string(maxValue) + "\n";
     return WriteBytes(path, header, frame.data, size_t(frame.lineBytes) * frame.height);
 }
 
@@ -115,12 +119,16 @@ std::optional<Container> ParseContainer(const std::string& text) {
     return std::nullopt;
 }
 
-std::optional<Container> ContainerOfPath(const std::string& path) {
+bool HasExtension(const std::string& path) {
     const size_t dot = path.find_last_of('.');
     const size_t slash = path.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+}
+
+std::optional<Container> ContainerOfPath(const std::string& path) {
+    if (!HasExtension(path))
         return std::nullopt;
-    return ParseContainer(path.substr(dot + 1));
+    return ParseContainer(path.substr(path.find_last_of('.') + 1));
 }
 
 std::string ExtensionOf(Container container) {
@@ -184,12 +192,14 @@ std::string Y4mStream::Open(const std::string& path, const DeliveredFrame& first
         if (!file_)
             return "cannot write " + path + ": " + std::strerror(errno);
     }
-    const char* colourSpace = IsGrey8(first.fourcc) ? "mono" : first.fourcc == kFourccY16 ? "mono16"
-                              : first.fourcc == kFourccUyvy                               ? "422"
-                                                                                    : "444";
+    const char* colourSpace = IsGrey8(first.fourcc)         ? "mono"
+                              : first.fourcc == kFourccY16  ? "mono16"
+                              : first.fourcc == kFourccUyvy ? "422"
+                                                            : "444";
     // The rate as a fraction with a millisecond's precision: 30000/1001 stays 29.97.
     const long numerator = std::lround(std::max(framesPerSecond, 0.001) * 1000);
-    std::fprintf(file_, "YUV4MPEG2 W%u H%u F%ld:1000 Ip A1:1 C%s\n", first.width, first.height, numerator, colourSpace);
+    std::fprintf(file_, "YUV4MPEG2 W%u H%u F%ld:1000 Ip A1:1 C%s\n", first.width, first.height, numerator,
+                 colourSpace);
     return std::ferror(file_) ? "cannot write " + path : std::string();
 }
 

@@ -26,6 +26,8 @@ enum class Container { Png, Pgm, Raw, Y4m };
 std::optional<Container> ParseContainer(const std::string& text);
 // The container a path's extension names, or nothing.
 std::optional<Container> ContainerOfPath(const std::string& path);
+// Whether the path's last component has an extension ("shots/f.jpg" does, "shots.d/f" does not).
+bool HasExtension(const std::string& path);
 std::string ExtensionOf(Container container);
 
 // Why `fourcc` frames cannot go into `container`, or empty when they can.
