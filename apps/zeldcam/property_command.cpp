@@ -185,6 +185,18 @@ void Print(const nlohmann::ordered_json& answer) {
         std::cout << "  " << JsonText(write, -1) << "\n";
 }
 
+void PrintSupport(const nlohmann::ordered_json& answer) {
+    const bool get = answer["get"], set = answer["set_supported"];
+    std::cout << "property        " << answer["set"].get<std::string>() << " " << answer["id"] << "\n";
+    std::cout << "hresult         " << answer["hresult"].get<std::string>() << "\n";
+    std::cout << "supports        "
+              << (get && set ? "get, set"
+                  : get      ? "get"
+                  : set      ? "set"
+                             : "neither get nor set")
+              << "\n";
+}
+
 int RunProperty(const GlobalOptions& global, const PropertyOptions& options, const std::string& action) {
     try {
         if (global.Cameras().size() != 1)
@@ -239,7 +251,10 @@ int RunProperty(const GlobalOptions& global, const PropertyOptions& options, con
                       {"get", bool(support & KSPROPERTY_SUPPORT_GET)},
                       {"set_supported", bool(support & KSPROPERTY_SUPPORT_SET)}};
             filter->Release();
-            std::cout << (options.json ? JsonText(answer) : JsonText(answer, -1)) << "\n";
+            if (options.json)
+                std::cout << JsonText(answer) << "\n";
+            else
+                PrintSupport(answer);
             return 0;
         }
         system.Bus().ClearLog();
