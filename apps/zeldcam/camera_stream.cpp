@@ -52,6 +52,12 @@ OfferedRange Offer(SimulatedSystem& system, size_t node, const RangeView& range)
     return offered;
 }
 
+// An interval of 0 asks for the range's own, as `zeldcam capture` does without --fps: the same
+// arguments give the same stream whichever program opens it.
+std::optional<int64_t> AskedInterval(int64_t interval) {
+    return interval > 0 ? std::optional<int64_t>(interval) : std::nullopt;
+}
+
 } // namespace
 
 void CopyTopDown(const StreamFormat& format, const uint8_t* frame, uint32_t stride, uint8_t* out) {
@@ -111,8 +117,8 @@ std::string CameraStream::Open(uint32_t index, uint32_t width, uint32_t height, 
     }
     const std::string what = range->fourcc + " " + std::to_string(width) + "x" + std::to_string(height);
     std::vector<uint8_t> format;
-    NTSTATUS status =
-        IntersectRange(*system_, camera_.node, *range, {FrameSize{width, height}, interval}, format);
+    NTSTATUS status = IntersectRange(*system_, camera_.node, *range,
+                                     {FrameSize{width, height}, AskedInterval(interval)}, format);
     if (!NT_SUCCESS(status)) {
         return "the driver refused " + what + " (data intersection: " + StatusName(status) + ")";
     }
