@@ -17,6 +17,7 @@
 #include "apps/zeldcam/json_text.h"
 #include "apps/zeldcam/negotiation.h"
 #include "apps/zeldcam/option_checks.h"
+#include "apps/zeldcam/request_checks.h"
 #include "apps/zeldcam/reset_schedule.h"
 #include "driver_src/device/device_extension.h"
 #include "driver_src/device/reset_recovery.h"
@@ -344,9 +345,21 @@ int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
     if (std::string refusal = ContainerRefusal(*container, FourccCode(fourcc)); !refusal.empty())
         return Fail(refusal, 2);
 
+    if (size)
+        if (std::string problem = SizeProblem(*range, *size); !problem.empty())
+            return Fail(problem, 2);
     NegotiationRequest negotiation{size, request.interval};
     if (request.fps)
         negotiation.interval = std::llround(1e7 / *request.fps);
+    if (negotiation.interval) {
+        std::vector<int64_t> offered;
+        const FrameSize at = size.value_or(FrameSize{uint32_t(range->width), uint32_t(range->height)});
+        if (NT_SUCCESS(FrameIntervalsOf(system, camera.node, range->index, at, offered))) {
+            std::sort(offered.begin(), offered.end());
+            if (std::string problem = RateProblem(*range, offered, *negotiation.interval); !problem.empty())
+                return Fail(problem, 2);
+        }
+    }
     std::vector<uint8_t> format;
     NTSTATUS status = IntersectRange(system, camera.node, *range, negotiation, format);
     if (!NT_SUCCESS(status))
