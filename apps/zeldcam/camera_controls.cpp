@@ -1,5 +1,7 @@
 #include "apps/zeldcam/camera_controls.h"
 
+#include "apps/zeldcam/camera_items.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -23,7 +25,7 @@ enum class Road {
     TriggerOn,     // the trigger record's on/off
     TriggerMode,   // the trigger record's mode
     TriggerPolarity,
-    Press,         // a button: a set with Value 1
+    Press, // a button: a set with Value 1
 };
 
 struct Spec {
@@ -38,38 +40,54 @@ struct Spec {
 };
 
 const Spec kSpecs[] = {
-    {"brightness", ControlType::Integer, Road::VideoProcAmp, &PROPSETID_VIDCAP_VIDEOPROCAMP, KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS},
-    {"sharpness", ControlType::Integer, Road::VideoProcAmp, &PROPSETID_VIDCAP_VIDEOPROCAMP, KSPROPERTY_VIDEOPROCAMP_SHARPNESS},
-    {"hue", ControlType::Integer, Road::VideoProcAmp, &PROPSETID_VIDCAP_VIDEOPROCAMP, KSPROPERTY_VIDEOPROCAMP_HUE},
-    {"saturation", ControlType::Integer, Road::VideoProcAmp, &PROPSETID_VIDCAP_VIDEOPROCAMP, KSPROPERTY_VIDEOPROCAMP_SATURATION},
-    {"gamma", ControlType::Integer, Road::VideoProcAmp, &PROPSETID_VIDCAP_VIDEOPROCAMP, KSPROPERTY_VIDEOPROCAMP_GAMMA},
-    {"gain", ControlType::Integer, Road::VideoProcAmp, &PROPSETID_VIDCAP_VIDEOPROCAMP, KSPROPERTY_VIDEOPROCAMP_GAIN},
-    {"gain_db", ControlType::Float, Road::Hundredths, &PROPSETID_ORVEX_CONTROL, kControlGainHundredthsDb, "dB"},
+    {"brightness", ControlType::Integer, Road::VideoProcAmp, &PROPSETID_VIDCAP_VIDEOPROCAMP,
+     KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS},
+    {"sharpness", ControlType::Integer, Road::VideoProcAmp, &PROPSETID_VIDCAP_VIDEOPROCAMP,
+     KSPROPERTY_VIDEOPROCAMP_SHARPNESS},
+    {"hue", ControlType::Integer, Road::VideoProcAmp, &PROPSETID_VIDCAP_VIDEOPROCAMP,
+     KSPROPERTY_VIDEOPROCAMP_HUE},
+    {"saturation", ControlType::Integer, Road::VideoProcAmp, &PROPSETID_VIDCAP_VIDEOPROCAMP,
+     KSPROPERTY_VIDEOPROCAMP_SATURATION},
+    {"gamma", ControlType::Integer, Road::VideoProcAmp, &PROPSETID_VIDCAP_VIDEOPROCAMP,
+     KSPROPERTY_VIDEOPROCAMP_GAMMA},
+    {"gain", ControlType::Integer, Road::VideoProcAmp, &PROPSETID_VIDCAP_VIDEOPROCAMP,
+     KSPROPERTY_VIDEOPROCAMP_GAIN},
+    {"gain_db", ControlType::Float, Road::Hundredths, &PROPSETID_ORVEX_CONTROL, kControlGainHundredthsDb,
+     "dB"},
     {"white_balance_u", ControlType::Integer, Road::Record, &PROPSETID_ORVEX_CONTROL, kControlWhiteBalanceUB},
     {"white_balance_v", ControlType::Integer, Road::Record, &PROPSETID_ORVEX_CONTROL, kControlWhiteBalanceVR},
-    {"white_balance_third", ControlType::Integer, Road::Record, &PROPSETID_ORVEX_CONTROL, kControlWhiteBalanceThird},
-    {"white_balance_one_push", ControlType::Button, Road::Press, &PROPSETID_ORVEX_CONTROL, kControlOnePushWhiteBalance,
-     "", 1, kControlFlagManual},
+    {"white_balance_third", ControlType::Integer, Road::Record, &PROPSETID_ORVEX_CONTROL,
+     kControlWhiteBalanceThird},
+    {"white_balance_one_push", ControlType::Button, Road::Press, &PROPSETID_ORVEX_CONTROL,
+     kControlOnePushWhiteBalance, "", 1, kControlFlagManual},
     {"exposure", ControlType::Integer, Road::CameraControl, &PROPSETID_VIDCAP_CAMERACONTROL,
      KSPROPERTY_CAMERACONTROL_EXPOSURE, "log2 s"},
-    {"exposure_abs", ControlType::Float, Road::Absolute, &PROPSETID_ORVEX_CONTROL, kControlShutterSeconds, "s"},
+    {"exposure_abs", ControlType::Float, Road::Absolute, &PROPSETID_ORVEX_CONTROL, kControlShutterSeconds,
+     "s"},
     {"shutter", ControlType::Integer, Road::Record, &PROPSETID_ORVEX_CONTROL, kControlShutterRegister},
     {"auto_exposure_reference", ControlType::Integer, Road::Record, &PROPSETID_ORVEX_CONTROL,
      kControlAutoExposureReference},
-    {"exposure_auto_max", ControlType::Float, Road::Absolute, &PROPSETID_ORVEX_CONTROL, kControlExposureAutoMaxSeconds, "s"},
+    {"exposure_auto_max", ControlType::Float, Road::Absolute, &PROPSETID_ORVEX_CONTROL,
+     kControlExposureAutoMaxSeconds, "s"},
     {"exposure_auto_max_auto", ControlType::Boolean, Road::Record, &PROPSETID_ORVEX_CONTROL,
      kControlExposureAutoMaxAutomatic},
-    {"focus", ControlType::Integer, Road::CameraControl, &PROPSETID_VIDCAP_CAMERACONTROL, KSPROPERTY_CAMERACONTROL_FOCUS},
+    {"focus", ControlType::Integer, Road::CameraControl, &PROPSETID_VIDCAP_CAMERACONTROL,
+     KSPROPERTY_CAMERACONTROL_FOCUS},
     {"focus_one_push", ControlType::Button, Road::Press, &PROPSETID_ORVEX_CONTROL, kControlOnePushFocus},
-    {"zoom", ControlType::Integer, Road::CameraControl, &PROPSETID_VIDCAP_CAMERACONTROL, KSPROPERTY_CAMERACONTROL_ZOOM},
-    {"iris", ControlType::Integer, Road::CameraControl, &PROPSETID_VIDCAP_CAMERACONTROL, KSPROPERTY_CAMERACONTROL_IRIS},
+    {"zoom", ControlType::Integer, Road::CameraControl, &PROPSETID_VIDCAP_CAMERACONTROL,
+     KSPROPERTY_CAMERACONTROL_ZOOM},
+    {"iris", ControlType::Integer, Road::CameraControl, &PROPSETID_VIDCAP_CAMERACONTROL,
+     KSPROPERTY_CAMERACONTROL_IRIS},
     {"trigger", ControlType::Boolean, Road::TriggerOn, &PROPSETID_ORVEX_CONTROL, kControlTrigger},
     {"trigger_mode", ControlType::Integer, Road::TriggerMode, &PROPSETID_ORVEX_CONTROL, kControlTrigger},
-    {"trigger_polarity", ControlType::Boolean, Road::TriggerPolarity, &PROPSETID_ORVEX_CONTROL, kControlTrigger},
-    {"trigger_delay", ControlType::Float, Road::Absolute, &PROPSETID_ORVEX_CONTROL, kControlTriggerDelay, "us"},
+    {"trigger_polarity", ControlType::Boolean, Road::TriggerPolarity, &PROPSETID_ORVEX_CONTROL,
+     kControlTrigger},
+    {"trigger_delay", ControlType::Float, Road::Absolute, &PROPSETID_ORVEX_CONTROL, kControlTriggerDelay,
+     "us"},
     {"software_trigger", ControlType::Button, Road::Press, &PROPSETID_ORVEX_CONTROL, kControlSoftwareTrigger},
     {"overlay", ControlType::Boolean, Road::Word, &PROPSETID_ORVEX_DEBUG, kDebugOverlay},
-    {"color_matrix", ControlType::Boolean, Road::Record, &PROPSETID_ORVEX_IMAGEPROC, kImageProcColorMatrixEnable},
+    {"color_matrix", ControlType::Boolean, Road::Record, &PROPSETID_ORVEX_IMAGEPROC,
+     kImageProcColorMatrixEnable},
     {"color_matrix_1", ControlType::Integer, Road::Record, &PROPSETID_ORVEX_IMAGEPROC, 1},
     {"color_matrix_2", ControlType::Integer, Road::Record, &PROPSETID_ORVEX_IMAGEPROC, 2},
     {"color_matrix_3", ControlType::Integer, Road::Record, &PROPSETID_ORVEX_IMAGEPROC, 3},
@@ -98,17 +116,19 @@ constexpr ULONG kTriggerMode14 = 0x2000000;
 
 // The maker's records travel as one zero-filled buffer: the part after the KSPROPERTY is also the
 // request's instance data.
-template <typename Record> HRESULT GetRecord(streamclass::CaptureFilter* filter, const Spec& spec, Record* record) {
+template <typename Record>
+HRESULT GetRecord(streamclass::CaptureFilter* filter, const Spec& spec, Record* record) {
     *record = Record{};
     ULONG returned = 0;
     auto* bytes = reinterpret_cast<uint8_t*>(record);
-    return filter->Get(*spec.set, spec.id, bytes + sizeof(KSPROPERTY), ULONG(sizeof(Record) - sizeof(KSPROPERTY)),
-                       record, sizeof(Record), &returned);
+    return filter->Get(*spec.set, spec.id, bytes + sizeof(KSPROPERTY),
+                       ULONG(sizeof(Record) - sizeof(KSPROPERTY)), record, sizeof(Record), &returned);
 }
-template <typename Record> HRESULT SetRecord(streamclass::CaptureFilter* filter, const Spec& spec, Record* record) {
+template <typename Record>
+HRESULT SetRecord(streamclass::CaptureFilter* filter, const Spec& spec, Record* record) {
     auto* bytes = reinterpret_cast<uint8_t*>(record);
-    return filter->Set(*spec.set, spec.id, bytes + sizeof(KSPROPERTY), ULONG(sizeof(Record) - sizeof(KSPROPERTY)),
-                       record, sizeof(Record));
+    return filter->Set(*spec.set, spec.id, bytes + sizeof(KSPROPERTY),
+                       ULONG(sizeof(Record) - sizeof(KSPROPERTY)), record, sizeof(Record));
 }
 
 void FromControlRecord(const ControlRecord& record, double scale, ControlState* state) {
@@ -127,8 +147,8 @@ template <typename Face> HRESULT ReadTyped(Face* face, const Spec& spec, Control
     if (SUCCEEDED(result))
         result = face->Get(long(spec.id), &value, &flags);
     if (SUCCEEDED(result)) {
-        *state = {spec.name, spec.type, spec.unit, double(value), double(minimum), double(maximum), double(step),
-                  double(defaultValue)};
+        *state = {spec.name,       spec.type,       spec.unit,    double(value),
+                  double(minimum), double(maximum), double(step), double(defaultValue)};
         state->automatic = flags & 1;
         state->canAuto = caps & 1;
         state->canOnePush = caps & kCapabilityOnePush;
@@ -142,8 +162,8 @@ template <typename Face> Face* TypedFace(streamclass::CaptureFilter* filter, con
     return SUCCEEDED(filter->QueryInterface(iid, reinterpret_cast<void**>(&face))) ? face : nullptr;
 }
 
-template <typename Face> HRESULT ReadFace(streamclass::CaptureFilter* filter, const IID& iid, const Spec& spec,
-                                          ControlState* state) {
+template <typename Face>
+HRESULT ReadFace(streamclass::CaptureFilter* filter, const IID& iid, const Spec& spec, ControlState* state) {
     Face* face = TypedFace<Face>(filter, iid);
     if (!face)
         return E_NOINTERFACE;
@@ -152,8 +172,9 @@ template <typename Face> HRESULT ReadFace(streamclass::CaptureFilter* filter, co
     return result;
 }
 
-template <typename Face> HRESULT WriteFace(streamclass::CaptureFilter* filter, const IID& iid, const Spec& spec,
-                                           long value, long flags) {
+template <typename Face>
+HRESULT WriteFace(streamclass::CaptureFilter* filter, const IID& iid, const Spec& spec, long value,
+                  long flags) {
     Face* face = TypedFace<Face>(filter, iid);
     if (!face)
         return E_NOINTERFACE;
@@ -180,7 +201,8 @@ HRESULT Read(streamclass::CaptureFilter* filter, const Spec& spec, ControlState*
             return result;
         FromControlRecord(record, spec.road == Road::Hundredths ? 0.01 : 1.0, state);
         if (spec.road == Road::TriggerOn || spec.road == Road::TriggerPolarity) {
-            const bool on = spec.road == Road::TriggerOn ? !(record.Flags & kTriggerOff) : (record.Flags & kTriggerPolarityHigh);
+            const bool on = spec.road == Road::TriggerOn ? !(record.Flags & kTriggerOff)
+                                                         : (record.Flags & kTriggerPolarityHigh);
             *state = ControlState{spec.name, spec.type, spec.unit, on ? 1.0 : 0.0, 0, 1, 1, 0};
         } else if (spec.road == Road::TriggerMode) {
             const double mode = (record.Flags & kTriggerMode14) ? 14 : record.Value;
@@ -228,10 +250,8 @@ bool Offered(streamclass::CaptureFilter* filter, const Spec& spec) {
     return spec.road == Road::Press ? (support & KSPROPERTY_SUPPORT_SET) : (support & KSPROPERTY_SUPPORT_GET);
 }
 
-std::string Refusal(HRESULT result) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "the driver refused it (0x%08X)", unsigned(result));
-    return text;
+std::string Refusal(const std::string& name, HRESULT result) {
+    return "the driver refused the new " + name + " (" + HresultText(result) + ")";
 }
 
 ULONG RecordFlags(ControlMode mode, bool wasAutomatic) {
@@ -252,10 +272,13 @@ HRESULT Write(streamclass::CaptureFilter* filter, const Spec& spec, const Contro
     switch (spec.road) {
     case Road::VideoProcAmp:
     case Road::CameraControl: {
-        const long flags = mode == ControlMode::Automatic ? 1 : mode == ControlMode::Manual ? 2 : (now.automatic ? 1 : 2);
+        const long flags = mode == ControlMode::Automatic ? 1
+                           : mode == ControlMode::Manual  ? 2
+                                                          : (now.automatic ? 1 : 2);
         return spec.road == Road::VideoProcAmp
                    ? WriteFace<IAMVideoProcAmp>(filter, IID_IAMVideoProcAmp, spec, std::lround(value), flags)
-                   : WriteFace<IAMCameraControl>(filter, IID_IAMCameraControl, spec, std::lround(value), flags);
+                   : WriteFace<IAMCameraControl>(filter, IID_IAMCameraControl, spec, std::lround(value),
+                                                 flags);
     }
     case Road::Record:
     case Road::Hundredths: {
@@ -368,8 +391,10 @@ std::string CameraControls::Set(const std::string& name, double value, ControlMo
         return "this camera has no " + name;
     if (std::isnan(value) || std::isinf(value))
         return "a value must be a finite number";
-    const bool ranged = spec->type != ControlType::Button && mode != ControlMode::Automatic && mode != ControlMode::OnePush;
-    if (ranged && (value < std::min(now->minimum, now->maximum) || value > std::max(now->minimum, now->maximum))) {
+    const bool ranged =
+        spec->type != ControlType::Button && mode != ControlMode::Automatic && mode != ControlMode::OnePush;
+    if (ranged &&
+        (value < std::min(now->minimum, now->maximum) || value > std::max(now->minimum, now->maximum))) {
         char text[160];
         std::snprintf(text, sizeof(text), "%s takes %g to %g; %g is out of range", name.c_str(), now->minimum,
                       now->maximum, value);
@@ -378,7 +403,7 @@ std::string CameraControls::Set(const std::string& name, double value, ControlMo
     if (mode == ControlMode::Automatic && !now->canAuto)
         return name + " has no automatic mode";
     const HRESULT result = Write(filter_, *spec, *now, value, mode);
-    return SUCCEEDED(result) ? std::string() : Refusal(result);
+    return SUCCEEDED(result) ? std::string() : Refusal(name, result);
 }
 
 } // namespace zeldcam::app

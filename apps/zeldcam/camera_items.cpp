@@ -1,5 +1,7 @@
 #include "apps/zeldcam/camera_items.h"
 
+#include "apps/zeldcam/simulated_system.h"
+
 #include <tinyxml.h>
 #include <unistd.h>
 
@@ -348,6 +350,10 @@ std::string HresultText(HRESULT hr) {
                   {HRESULT_NOT_SUPPORTED, "ERROR_NOT_SUPPORTED"}};
     char code[16];
     std::snprintf(code, sizeof(code), "0x%08X", uint32_t(hr));
+    // A driver status carried as an HRESULT (the NT facility bit set) is named as the driver names it.
+    constexpr uint32_t kNtFacilityBit = 0x10000000;
+    if ((uint32_t(hr) & kNtFacilityBit) != 0)
+        return StatusName(NTSTATUS(uint32_t(hr) & ~kNtFacilityBit)) + " (" + code + ")";
     for (const auto& name : kNames) {
         if (name.code == hr) {
             return std::string(name.name) + " (" + code + ")";
