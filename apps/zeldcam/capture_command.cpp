@@ -69,10 +69,13 @@ struct CaptureSummary {
     bool interrupted = false;
     bool unpaced = false; // the camera did not wait for reads: frames sent meanwhile count as drops
 
+    // Over a handful of frames the times of frames that arrived in a burst would give a rate above
+    // what the camera sends at: the measure never exceeds the stream's own rate.
     double MeasuredFps() const {
-        return delivered > 1 && lastTime > firstTime
-                   ? double(delivered - 1) * 1e7 / double(lastTime - firstTime)
-                   : 0;
+        if (delivered < 2 || lastTime <= firstTime)
+            return 0;
+        const double measured = double(delivered - 1) * 1e7 / double(lastTime - firstTime);
+        return interval > 0 ? std::min(measured, 1e7 / double(interval)) : measured;
     }
 };
 
