@@ -267,6 +267,9 @@ TEST_F(Streaming, ACameraSendingFromPowerUpStartsAndItsPinIsRefused) {
         rig = std::make_unique<kit::CameraRig>(std::move(profiles));
         rig->Bus().Isoch().SetPacing(pacing);
         ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
+        // Nobody takes what it sends: a fast clock would only have the bus render frames for no one
+        // (more than a sanitizer build renders in time).
+        kclock::Freeze();
         EXPECT_TRUE(rig->Camera().Transmitting()) << "sending again after the start-up's reset";
         EXPECT_EQ(OpenPin(FormatFor("Y800 640x480")), STATUS_UNSUCCESSFUL);
         StopCameras();
