@@ -474,8 +474,8 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
     while (!state.flushing) {
         const auto frame = stream->Next(kFrameWait);
         if (!frame) {
-            if (!stream->Trouble().empty()) {
-                GST_ELEMENT_ERROR(self, RESOURCE, READ, ("%s", stream->Trouble().c_str()), (nullptr));
+            if (const std::string trouble = stream->Trouble(); !trouble.empty()) {
+                GST_ELEMENT_ERROR(self, RESOURCE, READ, ("%s", trouble.c_str()), (nullptr));
                 return GST_FLOW_ERROR;
             }
             continue;

@@ -157,6 +157,7 @@ std::string CameraStream::SetState(KSSTATE state) {
     if (!NT_SUCCESS(status))
         return "the pin refused the state change (" + StatusName(status) + ")";
     // The driver takes reads again once the state changed.
+    std::lock_guard hold(watchLock_);
     watch_.Reset();
     trouble_.clear();
     for (size_t slot : heldSlots_)
@@ -165,19 +166,27 @@ std::string CameraStream::SetState(KSSTATE state) {
     return {};
 }
 
+std::string CameraStream::Trouble() const {
+    std::lock_guard hold(watchLock_);
+    return trouble_;
+}
+
 std::optional<StreamFrame> CameraStream::Next(std::chrono::milliseconds timeout) {
     streamclass::CapturedFrame captured;
     if (!pin_ || !pin_->NextFrame(&captured, timeout)) {
         return std::nullopt;
     }
-    if (std::string trouble = watch_.Completed(captured.status); !trouble.empty())
-        trouble_ = trouble;
-    if (captured.status != STATUS_SUCCESS) {
-        if (trouble_.empty())
-            pin_->Requeue(captured.slot); // a short frame, or cancelled by a stop: not a frame
-        else
-            heldSlots_.push_back(captured.slot);
-        return std::nullopt;
+    {
+        std::lock_guard hold(watchLock_);
+        if (std::string trouble = watch_.Completed(captured.status); !trouble.empty())
+            trouble_ = trouble;
+        if (captured.status != STATUS_SUCCESS) {
+            if (trouble_.empty())
+                pin_->Requeue(captured.slot); // a short frame, or cancelled by a stop: not a frame
+            else
+                heldSlots_.push_back(captured.slot);
+            return std::nullopt;
+        }
     }
     StreamFrame frame;
     frame.slot = captured.slot;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,9 +100,9 @@ public:
     std::string SetState(KSSTATE state);
     // The next frame, or nothing within `timeout`. Reads the driver completed without a frame are
     // sent back here, unless they say the stream cannot go on: Trouble() then says why, and they
-    // wait for the next state change.
+    // wait for the next state change. Thread: one reader, while others may change the state.
     std::optional<StreamFrame> Next(std::chrono::milliseconds timeout);
-    const std::string& Trouble() const { return trouble_; }
+    std::string Trouble() const;
     void Release(const StreamFrame& frame);
     // What the driver counted for the open pin (zeros when none is open). Thread: any, while no
     // other thread opens or closes the pin.
@@ -118,6 +119,8 @@ private:
     std::unique_ptr<CameraControls> controls_;
     std::unique_ptr<streamclass::CapturePin> pin_;
     StreamFormat format_;
+    // The reader judges completions while another thread may change the state (a viewer's window).
+    mutable std::mutex watchLock_; // guards watch_, trouble_ and heldSlots_
     DeliveryWatch watch_;
     std::string trouble_;
     std::vector<size_t> heldSlots_; // reads kept back since the stream failed

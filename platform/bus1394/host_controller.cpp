@@ -396,6 +396,12 @@ void HostController::ClockThread() {
         // Paced, every talker sends what is due up to the present cycle; unpaced, the earliest ones
         // send as much as they have, as fast as the receivers take it.
         RunBursts(cycle, paced ? due : cycle, due, guard);
+        // A clock that runs ahead of what the talkers can send (a fast test clock, a slow build)
+        // keeps this loop busy: the callers waiting for the lock (a shutdown, a register write that
+        // changes transmission) get their turn between bursts rather than after the catch-up.
+        guard.unlock();
+        std::this_thread::yield();
+        guard.lock();
     }
 }
 

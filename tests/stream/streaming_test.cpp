@@ -260,15 +260,16 @@ TEST_F(Streaming, TheOpenIsRefusedWhileTheCameraSendsAndAsksForTheChannelUsedBef
 TEST_F(Streaming, ACameraSendingFromPowerUpStartsAndItsPinIsRefused) {
     for (const bus1394::Pacing pacing : {bus1394::Pacing::Paced, bus1394::Pacing::Unpaced}) {
         SCOPED_TRACE(pacing == bus1394::Pacing::Paced ? "paced" : "unpaced");
-        nlohmann::json json = nlohmann::json::parse(sim::FindBuiltinProfile("color-f7"));
+        nlohmann::json json = nlohmann::json::parse(sim::FindBuiltinProfile("mono-fixed"));
         json["registers"] = {{"ISO_EN", "0x80000000"}};
         std::vector<sim::CameraProfile> profiles;
-        profiles.push_back(sim::ParseProfile(json.dump(), "sending-color-f7"));
+        profiles.push_back(sim::ParseProfile(json.dump(), "sending-mono-fixed"));
+        // Real time: the camera renders every frame it sends from power-up, and a fast clock would
+        // ask for more frames than a sanitizer build renders.
+        kclock::SetSpeed(1);
         rig = std::make_unique<kit::CameraRig>(std::move(profiles));
         rig->Bus().Isoch().SetPacing(pacing);
         ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
-        // Nobody takes what it sends: a fast clock would only have the bus render frames for no one
-        // (more than a sanitizer build renders in time).
         kclock::Freeze();
         EXPECT_TRUE(rig->Camera().Transmitting()) << "sending again after the start-up's reset";
         EXPECT_EQ(OpenPin(FormatFor("Y800 640x480")), STATUS_UNSUCCESSFUL);
