@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 
 #include "apps/zeldcam/delivery_watch.h"
 #include "apps/zeldcam/frame_files.h"
@@ -44,6 +47,7 @@ struct CaptureOptions {
     std::string container;
     bool json = false;
     bool unpaced = false;
+    bool singleFile = false; // raw frames one after another in one file
     uint64_t busResets = 0;
 };
 
@@ -132,10 +136,16 @@ private:
     bool shown_;
 };
 
-// Where the frames go: numbered picture files, or one stream.
+// Where the frames go: numbered picture files, or one stream (y4m, or raw frames one after another
+// in one file or on standard output).
 class FrameSink {
 public:
-    FrameSink(const std::string& path, Container container) : path_(path), container_(container) {}
+    FrameSink(const std::string& path, Container container, bool singleFile)
+        : path_(path), container_(container), rawStream_(path == "-" || singleFile) {}
+    ~FrameSink() { Close(); }
+    FrameSink(const FrameSink&) = delete;
+    FrameSink& operator=(const FrameSink&) = delete;
+
     std::string Take(const DeliveredFrame& frame, uint64_t number, double fps,
                      std::vector<std::string>& files) {
         if (container_ == Container::Y4m) {
@@ -147,13 +157,8 @@ public:
             }
             return y4m_.Write(frame);
         }
-        if (path_ == "-") {
-            if (files.empty())
-                files.push_back("-");
-            if (frame.bytes != std::fwrite(frame.data, 1, frame.bytes, stdout))
-                return "cannot write to standard output";
-            return {};
-        }
+        if (rawStream_)
+            return WriteToStream(frame, files);
         // A file is counted as written only once it is.
         const std::string file = NumberedPath(path_, container_, number);
         std::string error = WriteFrameFile(file, container_, frame);
@@ -162,9 +167,33 @@ public:
         return error;
     }
 
+    // Ends the raw stream: what the system could not write at the close is an error too.
+    std::string Close() {
+        FILE* stream = std::exchange(stream_, nullptr);
+        if (stream == nullptr || stream == stdout)
+            return {};
+        return std::fclose(stream) == 0 ? std::string()
+                                        : "cannot write " + path_ + ": " + std::strerror(errno);
+    }
+
 private:
+    std::string WriteToStream(const DeliveredFrame& frame, std::vector<std::string>& files) {
+        const bool toStdout = path_ == "-";
+        if (stream_ == nullptr) {
+            stream_ = toStdout ? stdout : std::fopen(path_.c_str(), "wb");
+            if (stream_ == nullptr)
+                return "cannot write " + path_ + ": " + std::strerror(errno);
+            files.push_back(path_);
+        }
+        if (frame.bytes != std::fwrite(frame.data, 1, frame.bytes, stream_))
+            return toStdout ? "cannot write to standard output" : "cannot write " + path_;
+        return {};
+    }
+
     std::string path_;
     Container container_;
+    bool rawStream_;
+    FILE* stream_ = nullptr; // the raw stream once its first frame came
     Y4mStream y4m_;
     bool y4mOpen_ = false;
 };
@@ -327,6 +356,9 @@ int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
         std::filesystem::is_directory(request.output)
             ? (std::filesystem::path(request.output) / ("frame." + ExtensionOf(*container))).string()
             : request.output;
+    if (request.singleFile && *container != Container::Raw)
+        return Fail(
+            "--single-file keeps raw frames in one file: give --container raw (y4m is one file already)", 2);
     if (request.output == "-" && (*container == Container::Png || *container == Container::Pgm))
         return Fail("standard output takes a y4m or raw stream, not " + ExtensionOf(*container) + " pictures",
                     2);
@@ -407,9 +439,13 @@ int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
     if (NT_SUCCESS(status))
         status = pin->SetState(KSSTATE_RUN);
     std::string error = NT_SUCCESS(status) ? "" : "the pin did not run (" + StatusName(status) + ")";
-    FrameSink sink(output, *container);
+    FrameSink sink(output, *container, request.singleFile);
     if (error.empty())
         error = Receive(*pin, request, layout, fps, sink, system, camera.node, resets, summary);
+    if (std::string closing = sink.Close(); !closing.empty() && error.empty()) {
+        error = closing;
+        summary.files.clear();
+    }
     pin->SetState(KSSTATE_PAUSE);
     ReadDriverStatistics(system, camera.node, summary);
     summary.busResets = resets.Provoked();
@@ -468,6 +504,9 @@ void AddCaptureCommand(CLI::App& app, const GlobalOptions& options) {
         ->add_option("--container", request->container,
                      "png, pgm, raw or y4m (default: from the path, else png)")
         ->type_name("KIND");
+    command->add_flag(
+        "--single-file", request->singleFile,
+        "With raw frames: write them one after another into OUTPUT itself, as to standard output");
     command->add_flag(
         "--unpaced", request->unpaced,
         "Run the camera and bus as fast as frames are taken, not at the frame rate (for measurements)");
