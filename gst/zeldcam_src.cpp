@@ -306,6 +306,20 @@ zeldcam::gst::IntervalsAtSize IntervalsOf(CameraStream& stream) {
     };
 }
 
+// Negotiation as the base class does it; when downstream takes nothing the camera offers, the error
+// names what it does offer (GStreamer's own says only "not-negotiated").
+gboolean Negotiate(GstBaseSrc* base) {
+    if (GST_BASE_SRC_CLASS(gst_zeldcam_src_parent_class)->negotiate(base))
+        return TRUE;
+    GstCaps* offered = GetCaps(base, nullptr);
+    gchar* text = gst_caps_to_string(offered);
+    GST_ELEMENT_ERROR(base, CORE, NEGOTIATION, ("downstream takes none of the formats the camera offers"),
+                      ("the camera offers %s", text));
+    g_free(text);
+    gst_caps_unref(offered);
+    return FALSE;
+}
+
 GstCaps* Fixate(GstBaseSrc* base, GstCaps* caps) {
     ElementState& state = State(base);
     std::lock_guard<std::mutex> hold(state.lock);
@@ -629,6 +643,7 @@ static void gst_zeldcam_src_class_init(GstZeldcamSrcClass* klass) {
     base->get_caps = GetCaps;
     base->set_caps = SetCaps;
     base->fixate = Fixate;
+    base->negotiate = Negotiate;
     base->decide_allocation = DecideAllocation;
     base->unlock = Unlock;
     base->unlock_stop = UnlockStop;

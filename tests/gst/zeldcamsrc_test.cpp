@@ -178,7 +178,9 @@ TEST_F(ZeldcamSrc, PausingKeepsCountingAndReadyRestartsTheStream) {
 TEST_F(ZeldcamSrc, WhatCannotBeHadIsAnErrorMessage) {
     Launch("mono-fixed", "video/x-raw,format=BGR,width=640,height=480");
     Play();
-    EXPECT_NE(ErrorMessage(), "") << "mono-fixed offers no BGR";
+    const std::string refusal = ErrorMessage();
+    EXPECT_NE(refusal.find("the camera offers video/x-raw, format=(string)GRAY8"), std::string::npos)
+        << "mono-fixed offers no BGR, and says what it does offer: " << refusal;
     TearDown();
 
     Launch("no-such-camera.json", "video/x-raw");
