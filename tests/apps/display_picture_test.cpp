@@ -63,8 +63,9 @@ TEST(DisplayPicture, ChooserOffersFixedRangesOnceAndScalableOnesAtHalvingSizesOn
     for (const FormatChoice& choice : choices) {
         labels.push_back(choice.label);
     }
-    EXPECT_EQ(labels, (std::vector<std::string>{"Y800 640x480", "RGB3 1288x960", "RGB3 640x480",
-                                                "RGB3 320x240", "RGB3 160x120", "RGB3 80x60"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Y800 640x480 (range 0)", "RGB3 1288x960 (range 1)",
+                                                "RGB3 640x480 (range 1)", "RGB3 320x240 (range 1)",
+                                                "RGB3 160x120 (range 1)", "RGB3 80x60 (range 1)"}));
     EXPECT_EQ(choices[2].range, 1u);
 }
 

@@ -166,7 +166,7 @@ TEST_F(Viewer, PausingKeepsTheCountersAndSwitchingFormatRestartsTheStream) {
     ASSERT_TRUE(window->RunUntilFrames(paused + 5, kStall));
 
     size_t grey = 0;
-    while (grey < window->Formats().size() && window->Formats()[grey].label != "Y800 320x240") {
+    while (grey < window->Formats().size() && !window->Formats()[grey].label.starts_with("Y800 320x240 ")) {
         ++grey;
     }
     ASSERT_LT(grey, window->Formats().size());

@@ -39,7 +39,11 @@ bool RangeHolds(const OfferedRange& range, const FrameSize& size) {
 
 void AddChoice(std::vector<FormatChoice>& choices, const OfferedRange& range, uint32_t width,
                uint32_t height) {
-    choices.push_back({range.index, width, height, FourccText(range.fourcc) + " " + SizeText(width, height)});
+    // Two ranges may give the same format and size (a scalable one at its largest, a fixed one): the
+    // range's index tells them apart.
+    choices.push_back({range.index, width, height,
+                       FourccText(range.fourcc) + " " + SizeText(width, height) + " (range " +
+                           std::to_string(range.index) + ")"});
 }
 
 // Rounds a size down to the range's steps, never below its smallest.

@@ -38,7 +38,7 @@ struct ViewSettings {
 struct FormatChoice {
     uint32_t range = 0;
     uint32_t width = 0, height = 0;
-    std::string label; // "RGB3 640x480"
+    std::string label; // "RGB3 640x480 (range 4)"
 };
 
 // The chooser's entries for a camera's ranges: a fixed range once, a scalable one at its largest
