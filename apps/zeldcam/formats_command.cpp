@@ -33,10 +33,6 @@ std::string Fps(int64_t interval) {
     return text;
 }
 
-std::string SizeText(int32_t width, int32_t height) {
-    return std::to_string(width) + "x" + std::to_string(height);
-}
-
 std::string SizesOf(const RangeView& r) {
     if (!r.Scalable())
         return SizeText(r.width, r.height);

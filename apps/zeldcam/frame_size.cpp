@@ -31,4 +31,8 @@ std::string FrameSizeRefusal(const std::string& text) {
     return "size \"" + text + "\" is not WIDTHxHEIGHT with both between 1 and 65535";
 }
 
+std::string SizeText(int64_t width, int64_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
 } // namespace zeldcam::app

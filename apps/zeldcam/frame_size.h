@@ -18,4 +18,7 @@ std::optional<FrameSize> ParseFrameSize(const std::string& text);
 // What to tell a user whose size was refused.
 std::string FrameSizeRefusal(const std::string& text);
 
+// A size as the command line writes it: "640x480".
+std::string SizeText(int64_t width, int64_t height);
+
 } // namespace zeldcam::app

@@ -7,10 +7,6 @@
 namespace zeldcam::app {
 namespace {
 
-std::string SizeText(int64_t width, int64_t height) {
-    return std::to_string(width) + "x" + std::to_string(height);
-}
-
 // The values on the range's grid at or below and at or above `value`, within its limits.
 std::pair<int32_t, int32_t> Neighbours(int32_t value, int32_t minimum, int32_t maximum, int32_t step) {
     if (step <= 1 || (value - minimum) % step == 0)

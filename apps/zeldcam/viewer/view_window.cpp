@@ -21,10 +21,6 @@ constexpr int kSmallestPicture = 160;
 // What every control answers once the person closed the window.
 constexpr const char* kWindowClosed = "the window is closed";
 
-std::string SizeText(uint32_t width, uint32_t height) {
-    return std::to_string(width) + "x" + std::to_string(height);
-}
-
 std::string RateText(int64_t interval) {
     char text[32];
     std::snprintf(text, sizeof(text), "%.3g fps", interval > 0 ? 1e7 / double(interval) : 0.0);
