@@ -17,6 +17,18 @@ using namespace streamtest;
 
 class FrameDelivery : public StreamingTest {
 protected:
+    // What the pin's dropped-frames property answers now; `returned` receives the bytes it reported.
+    KSPROPERTY_DROPPEDFRAMES_CURRENT_S DroppedFrames(ULONG* returned = nullptr) {
+        KSPROPERTY_DROPPEDFRAMES_CURRENT_S dropped{};
+        ULONG bytes = 0;
+        EXPECT_EQ(pin->GetProperty(PROPSETID_VIDCAP_DROPPEDFRAMES, KSPROPERTY_DROPPEDFRAMES_CURRENT, &dropped,
+                                   sizeof(dropped), &bytes),
+                  STATUS_SUCCESS);
+        if (returned != nullptr)
+            *returned = bytes;
+        return dropped;
+    }
+
     // The conversion thread counts on its own time: wait (bounded) for it.
     void WaitForDrops(ULONGLONG count) {
         for (int i = 0; i < 1000 && Stream()->Stats.DropCount.load() < count; ++i)
@@ -84,11 +96,8 @@ TEST_F(FrameDelivery, FramesWithoutARequestAreCountedAndTheNextPictureNumberSkip
         EXPECT_EQ(next.info.DropCount, 3);
         EXPECT_EQ(Stream()->Stats.Delivered.load(), 2u);
 
-        KSPROPERTY_DROPPEDFRAMES_CURRENT_S dropped{};
         ULONG returned = 0;
-        ASSERT_EQ(pin->GetProperty(PROPSETID_VIDCAP_DROPPEDFRAMES, KSPROPERTY_DROPPEDFRAMES_CURRENT, &dropped,
-                                   sizeof(dropped), &returned),
-                  STATUS_SUCCESS);
+        const KSPROPERTY_DROPPEDFRAMES_CURRENT_S dropped = DroppedFrames(&returned);
         EXPECT_EQ(returned, 48u);
         EXPECT_EQ(dropped.DropCount, 3);
         EXPECT_EQ(dropped.PictureNumber, 5);
@@ -177,11 +186,7 @@ TEST_F(FrameDelivery, AFrameWithNoFreeCopyIsLostAndCountedAndTheCopiedFramesStay
     EXPECT_EQ(NumberOfRgb(next.data), first + 5);
     EXPECT_EQ(next.info.PictureNumber, 6);
     EXPECT_EQ(Stream()->Stats.QueueDrops.load(), 2u);
-    KSPROPERTY_DROPPEDFRAMES_CURRENT_S dropped{};
-    ULONG returned = 0;
-    ASSERT_EQ(pin->GetProperty(PROPSETID_VIDCAP_DROPPEDFRAMES, KSPROPERTY_DROPPEDFRAMES_CURRENT, &dropped,
-                               sizeof(dropped), &returned),
-              STATUS_SUCCESS);
+    const KSPROPERTY_DROPPEDFRAMES_CURRENT_S dropped = DroppedFrames();
     EXPECT_EQ(dropped.DropCount, 2);
     EXPECT_EQ(dropped.PictureNumber, 6);
 }
@@ -276,10 +281,7 @@ TEST_F(FrameDelivery, TheOverlayWritesItsTwoLinesIntoTheFrame) {
 TEST_F(FrameDelivery, AFailedRunIsUndoneAndARetryStreams) {
     StartCamera("color-f7");
     kclock::Freeze();
-    const Bytes format = FormatFor("RGB3 1280x960");
-    ASSERT_EQ(OpenPin(format), STATUS_SUCCESS);
-    ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
-    pin->QueueReads(2, FormatOf(format).VideoInfoHeader.bmiHeader.biSizeImage);
+    ASSERT_NO_FATAL_FAILURE(PausePin("RGB3 1280x960", 2));
     rig->Camera().FailRegister(Device()->CommandRegisterBase + regs::ISO_EN, sim::RegisterAccess::Write);
     EXPECT_FALSE(NT_SUCCESS(pin->SetState(KSSTATE_RUN)));
     KSSTATE state{};

@@ -67,10 +67,7 @@ TEST_F(Reception, BelowS800OnlyTheCamerasFourBitChannelsAreAskedFor) {
 TEST_F(Reception, AStopThatMeetsABufferBeingAttachedWaitsForItAndLeavesItIdle) {
     StartCamera("mono-fixed");
     kclock::Freeze();
-    const Bytes format = FormatFor("Y800 640x480");
-    ASSERT_EQ(OpenPin(format), STATUS_SUCCESS);
-    ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
-    pin->QueueReads(2, FormatOf(format).VideoInfoHeader.bmiHeader.biSizeImage);
+    ASSERT_NO_FATAL_FAILURE(PausePin("Y800 640x480", 2));
     rig->Bus().SetCompletionMode(bus1394::CompletionMode::Held, {},
                                  rig->RequestsOf(0, REQUEST_ISOCH_ATTACH_BUFFERS));
     ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS) << "attaches are on their way";

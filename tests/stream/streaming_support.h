@@ -136,13 +136,17 @@ protected:
     NTSTATUS OpenPin(const Bytes& format, size_t camera = 0) {
         return CapturePin::Open(rig->Host(), rig->Device(camera), format, &pin);
     }
-    // Opens the range, queues `reads` buffers of the image's size and runs the pin.
-    void RunPin(const std::string& text, size_t reads = 4, std::optional<SIZE> size = {}) {
+    // Opens the range and queues `reads` buffers of the image's size in PAUSE.
+    void PausePin(const std::string& text, size_t reads = 4, std::optional<SIZE> size = {}) {
         const Bytes format = FormatFor(text, size);
         ASSERT_FALSE(format.empty()) << text;
         ASSERT_EQ(OpenPin(format), STATUS_SUCCESS) << text;
         ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
         pin->QueueReads(reads, FormatOf(format).VideoInfoHeader.bmiHeader.biSizeImage);
+    }
+    // ... and runs it.
+    void RunPin(const std::string& text, size_t reads = 4, std::optional<SIZE> size = {}) {
+        ASSERT_NO_FATAL_FAILURE(PausePin(text, reads, size));
         ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
     }
 

@@ -131,10 +131,7 @@ TEST_F(Streaming, EveryRoadBackToRunStartsReceptionExactlyOnce) {
         SCOPED_TRACE(c.what);
         StartCamera("mono-fixed");
         kclock::Freeze();
-        const Bytes format = FormatFor("Y800 640x480");
-        ASSERT_EQ(OpenPin(format), STATUS_SUCCESS);
-        ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
-        pin->QueueReads(2, FormatOf(format).VideoInfoHeader.bmiHeader.biSizeImage);
+        ASSERT_NO_FATAL_FAILURE(PausePin("Y800 640x480", 2));
         rig->Bus().ClearLog();
         auto power = [&](DEVICE_POWER_STATE state) {
             auto request = rig->Host().NewRequest(rig->Device(), SRB_CHANGE_POWER_STATE);
