@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "include/zeldcam/identifiers.h"
 #include "include/zeldcam/property_ids.h"
@@ -101,6 +102,13 @@ const Spec kSpecs[] = {
     {"centre_image", ControlType::Boolean, Road::Record, &PROPSETID_ORVEX_CONTROL, kControlCentreImage},
     {"image_left", ControlType::Integer, Road::Record, &PROPSETID_ORVEX_CONTROL, kControlImageLeft},
     {"image_top", ControlType::Integer, Road::Record, &PROPSETID_ORVEX_CONTROL, kControlImageTop},
+};
+
+// Integer controls whose feature also has a control in physical units. The shutter's integer
+// controls are not here: the driver takes the exposure key to seconds itself, and a shutter register
+// value leaves absolute mode.
+const std::pair<const char*, const char*> kAbsoluteCounterparts[] = {
+    {"gain", "gain_db"},
 };
 
 const Spec* Find(const std::string& name) {
@@ -404,6 +412,13 @@ std::string CameraControls::Set(const std::string& name, double value, ControlMo
         return name + " has no automatic mode";
     const HRESULT result = Write(filter_, *spec, *now, value, mode);
     return SUCCEEDED(result) ? std::string() : Refusal(name, result);
+}
+
+std::optional<std::string> CameraControls::AbsoluteInstead(const std::string& name) {
+    for (const auto& [integer, absolute] : kAbsoluteCounterparts)
+        if (name == integer && Get(absolute))
+            return absolute;
+    return std::nullopt;
 }
 
 } // namespace zeldcam::app

@@ -19,11 +19,11 @@ struct ControlState {
     ControlType type = ControlType::Integer;
     std::string unit; // "s", "dB", "us", "log2 s" or empty
     double value = 0, minimum = 0, maximum = 0, step = 1, defaultValue = 0;
-    bool automatic = false;   // in automatic mode now
-    bool canAuto = false;     // offers automatic mode
-    bool canOnePush = false;  // offers one-push adjustment
-    bool absolute = false;    // a value in physical units
-    bool inactive = false;    // present, but its value does not rule (automatic mode)
+    bool automatic = false;  // in automatic mode now
+    bool canAuto = false;    // offers automatic mode
+    bool canOnePush = false; // offers one-push adjustment
+    bool absolute = false;   // a value in physical units
+    bool inactive = false;   // present, but its value does not rule (automatic mode)
 };
 
 // How a value is to be set.
@@ -43,6 +43,10 @@ public:
     std::optional<ControlState> Get(const std::string& name);
     // Sets a control. Empty on success, else a message for a person (the camera is unchanged).
     std::string Set(const std::string& name, double value, ControlMode mode);
+    // The absolute control to use instead when an integer value of `name` would go unused: the
+    // driver runs every feature that has physical units in absolute mode from start-up on, and
+    // there the camera takes only the absolute value. Nothing for every other control.
+    std::optional<std::string> AbsoluteInstead(const std::string& name);
 
     // Every name the table knows, offered or not.
     static std::vector<std::string> Names();

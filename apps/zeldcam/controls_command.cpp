@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "apps/zeldcam/camera_controls.h"
 #include "apps/zeldcam/json_text.h"
@@ -64,6 +65,15 @@ struct OpenCamera {
     streamclass::CaptureFilter* filter;
     CameraControls controls;
 };
+
+// A manual integer value of a feature in absolute mode is kept by the driver but unused by the
+// camera: the absolute control to name instead.
+std::optional<std::string> IgnoredInAbsoluteMode(CameraControls& controls, const std::string& name,
+                                                 ControlMode mode) {
+    if (mode == ControlMode::Automatic || mode == ControlMode::OnePush)
+        return std::nullopt;
+    return controls.AbsoluteInstead(name);
+}
 
 ControlMode ModeOf(const ControlsOptions& options) {
     if (options.automatic)
@@ -135,6 +145,11 @@ int RunControls(const GlobalOptions& global, const ControlsOptions& options, con
                     std::cerr << "zeldcam controls: " << camera.profile << ": " << error << "\n";
                     return 2;
                 }
+                if (const auto absolute = IgnoredInAbsoluteMode(open.controls, name, ModeOf(options)))
+                    std::cerr << "zeldcam controls: " << camera.profile << ": warning: " << name
+                              << " runs in absolute mode on this camera, where the camera does not use an"
+                                 " integer value; set "
+                              << *absolute << " instead\n";
             }
         }
         const std::vector<std::string> names = action == "get"   ? options.getNames
