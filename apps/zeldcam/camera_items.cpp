@@ -1,5 +1,6 @@
 #include "apps/zeldcam/camera_items.h"
 
+#include "apps/zeldcam/runtime_libraries.h"
 #include "apps/zeldcam/simulated_system.h"
 
 #include <tinyxml.h>
@@ -318,18 +319,7 @@ std::vector<const TiXmlElement*> ItemNodes(const TiXmlDocument& document, std::s
 } // namespace
 
 std::string PluginLibraryPath() {
-    if (const char* path = std::getenv("ZELDCAM_PLUGIN"); path && *path) {
-        return path;
-    }
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const auto beside = program.parent_path().parent_path() / "lib" / "libm4r_cam.so";
-        if (std::filesystem::exists(beside, error)) {
-            return beside.string();
-        }
-    }
-    return M4R_CAM_BUILD_PATH;
+    return RuntimeLibraryPath("ZELDCAM_PLUGIN", "libm4r_cam.so", M4R_CAM_BUILD_PATH);
 }
 
 std::string HresultText(HRESULT hr) {

@@ -351,9 +351,9 @@ int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
             2);
     if (!container)
         container = Container::Png;
-    // A folder takes the frames inside it.
+    // A folder takes the frames inside it; a path ending in a slash names one, made if need be.
     const std::string output =
-        std::filesystem::is_directory(request.output)
+        std::filesystem::is_directory(request.output) || request.output.ends_with('/')
             ? (std::filesystem::path(request.output) / ("frame." + ExtensionOf(*container))).string()
             : request.output;
     if (request.singleFile && *container != Container::Raw)

@@ -1,10 +1,9 @@
 #include "apps/zeldcam/page_server.h"
 
-#include <cstdlib>
 #include <dlfcn.h>
-#include <filesystem>
 
 #include "apps/zeldcam/camera_items.h"
+#include "apps/zeldcam/runtime_libraries.h"
 #include "include/zeldcam/identifiers.h"
 #include "platform/com/activation.h"
 #include "platform/com/guid_text.h"
@@ -31,16 +30,7 @@ std::string TextValue(HKEY key, const char16_t* name) {
 } // namespace
 
 std::string PageServerPath() {
-    if (const char* path = std::getenv("ZELDCAM_PROPPAGES"); path && *path)
-        return path;
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const auto beside = program.parent_path().parent_path() / "lib" / kServerFile;
-        if (std::filesystem::exists(beside, error))
-            return beside.string();
-    }
-    return ORVEXPROP_BUILD_PATH;
+    return RuntimeLibraryPath("ZELDCAM_PROPPAGES", kServerFile, ORVEXPROP_BUILD_PATH);
 }
 
 HRESULT RunServerRegistration(const std::string& path, bool registering, std::string& error) {
