@@ -42,11 +42,15 @@ int RunView(const GlobalOptions& global, const ViewRequest& request, std::ostrea
         return Report(err, "no display to show the picture on: " + error, kViewFailed);
     }
     ViewWindow window(std::move(settings));
+    window.CloseOnInterrupt();
     if (request.frames == 0) {
         window.RunUntilClosed();
-        return 0;
+        return window.Interrupted() ? kViewInterrupted : 0;
     }
     const bool arrived = window.RunUntilFrames(request.frames, kStallLimit);
+    if (window.Interrupted()) {
+        return kViewInterrupted;
+    }
     if (arrived && !request.screenshot.empty()) {
         error = window.Screenshot(request.screenshot);
     }

@@ -21,6 +21,8 @@ struct ViewRequest {
 
 inline constexpr int kViewFailed = 1;
 inline constexpr int kViewRefused = 2;
+// Ctrl-C (or SIGTERM) closed the window, as it ends a capture.
+inline constexpr int kViewInterrupted = 130;
 
 // Runs the window on this thread until it is closed (or the frames asked for came). The final
 // status line goes to `out` when the run ends by itself.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cairo.h>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +233,34 @@ TEST_F(Viewer, ExposureSetInThePropertyFrameChangesThePicture) {
         gtk_main_iteration_do(TRUE);
     }
     EXPECT_EQ(window->Properties(), nullptr);
+}
+
+// Ctrl-C ends the viewer as its close box does: the stream stops, the pin closes and the driver
+// keeps what the property frame changed, for the next run to find.
+TEST_F(Viewer, CtrlCClosesTheWindowAndTheDriverKeepsThePropertyFramesChanges) {
+    Open("color-f7", "RGB3", FrameSize{640, 480}, 30);
+    window->CloseOnInterrupt();
+    std::string error;
+    ASSERT_EQ(RunServerRegistration(PageServerPath(), true, error), S_OK) << error;
+    ASSERT_TRUE(window->RunUntilFrames(3, kStall));
+    const double before = window->View()->Stream().Controls()->Get("exposure_abs")->value;
+    ASSERT_EQ(window->OpenProperties(), "");
+    PropertyFrame* frame = window->Properties();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(
+        user_input::MoveThumb(GetDlgItem(frame->ActivePageWindow(), orvex::video::kExposureSlider), 0));
+    ASSERT_TRUE(user_input::ClickButton(GetDlgItem(frame->Window(), IDOK)));
+    const double changed = window->View()->Stream().Controls()->Get("exposure_abs")->value;
+    ASSERT_LT(changed, before);
+
+    ASSERT_EQ(std::raise(SIGINT), 0);
+    window->RunUntilClosed();
+    EXPECT_TRUE(window->Interrupted());
+    EXPECT_TRUE(window->Closed());
+
+    Open("color-f7", "RGB3", FrameSize{640, 480}, 30);
+    EXPECT_FLOAT_EQ(window->View()->Stream().Controls()->Get("exposure_abs")->value, changed);
+    EXPECT_FALSE(window->Interrupted());
 }
 
 TEST_F(Viewer, ClosingTheWindowGivesBackEverythingTheStackTook) {

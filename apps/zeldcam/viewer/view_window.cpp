@@ -1,6 +1,9 @@
 #include "apps/zeldcam/viewer/view_window.h"
 
+#include <glib-unix.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -414,6 +417,13 @@ void ViewWindow::RunUntilClosed() {
     }
 }
 
+void ViewWindow::CloseOnInterrupt() {
+    // Removed with every other source of this window when it goes.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        g_unix_signal_add(signal, OnInterrupt, this);
+    }
+}
+
 std::string ViewWindow::Screenshot(const std::string& path) {
     if (Closed()) {
         return kWindowClosed;
@@ -482,6 +492,15 @@ void ViewWindow::OnDestroy(GtkWidget*, gpointer self) {
     window->window_ = window->picture_ = window->statusLabel_ = nullptr;
     window->cameraChooser_ = window->formatChooser_ = window->rateChooser_ = nullptr;
     window->playButton_ = window->overlaySwitch_ = window->recordButton_ = nullptr;
+}
+
+gboolean ViewWindow::OnInterrupt(gpointer self) {
+    auto* window = static_cast<ViewWindow*>(self);
+    window->interrupted_ = true;
+    if (window->window_ != nullptr) {
+        gtk_widget_destroy(window->window_); // as the close box does
+    }
+    return G_SOURCE_CONTINUE;
 }
 
 void ViewWindow::OnCameraChanged(GtkComboBox* combo, gpointer self) {

@@ -81,6 +81,11 @@ public:
     // Runs the main loop until the window is closed.
     void RunUntilClosed();
     bool Closed() const { return window_ == nullptr; }
+    // From now on Ctrl-C (SIGINT), SIGTERM and SIGHUP close the window as its close box does, so
+    // the stream stops, the pin closes and the driver keeps every change made meanwhile.
+    void CloseOnInterrupt();
+    // A signal closed the window.
+    bool Interrupted() const { return interrupted_; }
     // Renders the whole window into a PNG file. Empty on success.
     std::string Screenshot(const std::string& path);
 
@@ -103,6 +108,7 @@ private:
     static gboolean OnPictureIdle(gpointer self);
     static gboolean OnStatusTimer(gpointer self);
     static void OnDestroy(GtkWidget* widget, gpointer self);
+    static gboolean OnInterrupt(gpointer self);
     static void OnCameraChanged(GtkComboBox* combo, gpointer self);
     static void OnFormatChanged(GtkComboBox* combo, gpointer self);
     static void OnRateChanged(GtkComboBox* combo, gpointer self);
@@ -128,6 +134,7 @@ private:
     GtkWidget* recordButton_ = nullptr;
     GtkWidget* statusLabel_ = nullptr;
     guint statusTimer_ = 0;
+    bool interrupted_ = false;
 
     // Chooser contents, and a guard so that filling them in does not open anything.
     std::vector<FormatChoice> formats_;
