@@ -23,7 +23,10 @@ int64_t FractionToInterval(int numerator, int denominator);
 // The caps of every range the element can hand on (ranges of other formats are left out).
 GstCaps* CapsOfRanges(const std::vector<OfferedRange>& ranges);
 
-// The Bayer arrangement "BY8 " frames are labelled with: the maker's fixed modes deliver BGGR.
+// The filter order "BY8 " frames are labelled with. "BY8 " is the raw mosaic the maker's fixed-mode
+// colour cameras send in their 8-bit grey modes, and a fixed mode reports no filter order (only a
+// Format_7 mode has a register for it): their sensors are BGGR, the order the driver's demosaic
+// takes as its first phase ("BA81").
 inline constexpr const char* kBayerFormat = "bggr";
 
 struct RangeChoice {

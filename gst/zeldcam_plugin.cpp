@@ -1,12 +1,16 @@
-// libgstzeldcam.so: the plug-in that registers zeldcamsrc.
+// libgstzeldcam.so: the plug-in that registers zeldcamsrc and the provider that lists its cameras.
 #include <gst/gst.h>
 
+#include "gst/zeldcam_device_provider.h"
 #include "gst/zeldcam_src.h"
 
 namespace {
 
 gboolean PluginInit(GstPlugin* plugin) {
-    return gst_element_register(plugin, "zeldcamsrc", GST_RANK_NONE, GST_TYPE_ZELDCAM_SRC);
+    // The provider at the lowest rank a device monitor asks: the simulated cameras come after real ones.
+    return gst_element_register(plugin, "zeldcamsrc", GST_RANK_NONE, GST_TYPE_ZELDCAM_SRC) &&
+           gst_device_provider_register(plugin, "zeldcamdeviceprovider", GST_RANK_MARGINAL,
+                                        GST_TYPE_ZELDCAM_DEVICE_PROVIDER);
 }
 
 } // namespace

@@ -603,7 +603,9 @@ static void gst_zeldcam_src_class_init(GstZeldcamSrcClass* klass) {
         g_param_spec_string(
             "camera", "Camera",
             "The simulated camera: a built-in profile (color-f7, mono-fixed, yuv-fixed, bin-f7) or a "
-            "profile file",
+            "profile file. Raw Bayer (video/x-bayer, bggr) comes from the fixed-mode colour cameras "
+            "(yuv-fixed: the mosaic of its 8-bit modes); color-f7's Bayer mode comes demosaiced, as "
+            "BGR or BGRx",
             "color-f7", GParamFlags(flags | GST_PARAM_MUTABLE_READY)));
     g_object_class_install_property(
         object, PROP_STATE_DIR,
@@ -632,9 +634,12 @@ static void gst_zeldcam_src_class_init(GstZeldcamSrcClass* klass) {
                                                          "The camera regulates its gain", FALSE,
                                                          GParamFlags(flags | GST_PARAM_MUTABLE_PLAYING)));
 
-    gst_element_class_set_static_metadata(element, "zeldcam camera source", "Source/Video/Hardware",
-                                          "Frames of an IIDC camera through the zeldcam capture stack",
-                                          "zeldcam developers");
+    gst_element_class_set_static_metadata(
+        element, "zeldcam camera source", "Source/Video/Hardware",
+        "Frames of an IIDC camera through the zeldcam capture stack. video/x-bayer is the raw sensor mosaic, "
+        "from the raw ranges (\"BY8 \") of fixed-mode colour cameras; a Format_7 colour camera's Bayer mode "
+        "comes demosaiced, as BGR or BGRx",
+        "zeldcam developers");
     gst_element_class_add_static_pad_template(element, &src_template);
     element->change_state = ChangeState;
 

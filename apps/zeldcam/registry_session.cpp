@@ -1,6 +1,7 @@
 #include "apps/zeldcam/registry_session.h"
 
 #include <filesystem>
+#include <mutex>
 
 #include "platform/registry/device_keys.h"
 #include "platform/registry/registry_store.h"
@@ -25,16 +26,50 @@ bool OpenRegistryStore(const std::string& stateDir, std::string& error) {
     return true;
 }
 
+namespace {
+
+// The store the sessions of this process share.
+struct SharedStore {
+    std::mutex lock;
+    std::string stateDir; // guarded by lock: whose store is open ("" when none)
+    size_t users = 0;     // guarded by lock: sessions using it
+};
+
+SharedStore& Shared() {
+    static SharedStore store;
+    return store;
+}
+
+} // namespace
+
 RegistrySession::RegistrySession(const std::string& stateDir, std::ostream& errors) {
+    SharedStore& shared = Shared();
+    std::lock_guard<std::mutex> hold(shared.lock);
     std::string error;
-    if (!OpenRegistryStore(stateDir, error))
+    if (shared.users > 0 && shared.stateDir != stateDir)
+        error = "the settings of " + shared.stateDir + " are open in this process; one process keeps one";
+    else if (shared.users == 0 && !OpenRegistryStore(stateDir, error))
+        shared.stateDir.clear();
+    else {
+        shared.stateDir = stateDir;
+        ++shared.users;
+        sharesStore_ = true;
+    }
+    if (!error.empty())
         errors << "zeldcam: camera settings will not be kept: " << error << "\n";
 }
 
 RegistrySession::~RegistrySession() {
     for (PDEVICE_OBJECT device : devices_)
         registry::ForgetDeviceKey(device);
-    registry::CloseStore();
+    if (!sharesStore_)
+        return;
+    SharedStore& shared = Shared();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    if (--shared.users == 0) {
+        registry::CloseStore();
+        shared.stateDir.clear();
+    }
 }
 
 void RegistrySession::AssignKey(PDEVICE_OBJECT device, uint64_t eui64) {

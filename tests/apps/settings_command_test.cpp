@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <unistd.h>
@@ -126,6 +127,28 @@ TEST_F(SettingsCommand, AStoreThatCannotBeOpenedIsReportedAndLeftAlone) {
 
     std::ifstream in(store);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a database, but someone's notes\n");
+}
+
+// Cameras started one after another in one process (two GStreamer elements, a device probe beside a
+// running element) share the store: the first to end must not close it under the other, and another
+// state directory must not replace it.
+TEST_F(SettingsCommand, SessionsShareOneStoreUntilTheLastEnds) {
+    const std::string other = dir_.string() + "-other";
+    std::ostringstream errors;
+    auto first = std::make_unique<RegistrySession>(dir_.string(), errors);
+    {
+        RegistrySession second(dir_.string(), errors);
+        RegistrySession elsewhere(other, errors);
+        EXPECT_NE(errors.str().find("the settings of " + dir_.string() + " are open in this process"),
+                  std::string::npos)
+            << errors.str();
+        EXPECT_EQ(registry::StorePath(), RegistryStorePath(dir_.string()));
+    }
+    EXPECT_TRUE(registry::Available()) << "the first session still uses the store";
+    EXPECT_EQ(registry::StorePath(), RegistryStorePath(dir_.string()));
+    first.reset();
+    EXPECT_FALSE(registry::Available());
+    EXPECT_FALSE(fs::exists(other)) << "the refused session made nothing";
 }
 
 } // namespace

@@ -5,13 +5,17 @@
 #include <gst/video/colorbalance.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "plugin_under_test.h"
+
 namespace {
+
+using zeldcam::gst_test::OfferedCaps;
 
 // The frame number the simulated camera draws into the top-left 8x8 blocks of the image, read at
 // the block centres of image row 4 from the top of a top-down frame.
@@ -24,13 +28,50 @@ uint32_t FrameNumberOf(const uint8_t* data, size_t stride, size_t bytesPerPixel,
     return number;
 }
 
+// The filter orders of the Bayer structures among `caps`, each once.
+std::vector<std::string> BayerFormatsIn(const GstCaps* caps) {
+    std::vector<std::string> formats;
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        const GstStructure* structure = gst_caps_get_structure(caps, i);
+        const char* format = gst_structure_get_string(structure, "format");
+        if (gst_structure_has_name(structure, "video/x-bayer") && format != nullptr &&
+            std::find(formats.begin(), formats.end(), format) == formats.end()) {
+            formats.emplace_back(format);
+        }
+    }
+    return formats;
+}
+
+// Where along a row pair of the colour bars a mosaic, read with the filter order `format` ("bggr":
+// blue at the top left), first shows light through red but not blue, and where through blue but not
+// red. The bars run white, yellow, cyan, ... from the left: yellow light has no blue, cyan no red.
+struct FirstSingleColours {
+    size_t redOnly = SIZE_MAX, blueOnly = SIZE_MAX;
+};
+FirstSingleColours FindSingleColours(const uint8_t* mosaic, size_t stride, size_t width, size_t top,
+                                     const std::string& format) {
+    constexpr uint8_t kDark = 32, kLit = 64;
+    FirstSingleColours first;
+    for (size_t x = 0; x + 1 < width; x += 2) {
+        uint8_t red = 0, blue = 0;
+        for (size_t cell = 0; cell < 4; ++cell) {
+            const uint8_t sample = mosaic[(top + cell / 2) * stride + x + cell % 2];
+            red = format[cell] == 'r' ? sample : red;
+            blue = format[cell] == 'b' ? sample : blue;
+        }
+        if (red > kLit && blue < kDark) {
+            first.redOnly = std::min(first.redOnly, x);
+        }
+        if (blue > kLit && red < kDark) {
+            first.blueOnly = std::min(first.blueOnly, x);
+        }
+    }
+    return first;
+}
+
 class ZeldcamSrc : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        gst_init(nullptr, nullptr);
-        ASSERT_TRUE(gst_registry_scan_path(gst_registry_get(), ZELDCAM_GST_PLUGIN_DIR) ||
-                    gst_registry_find_plugin(gst_registry_get(), "zeldcam") != nullptr);
-    }
+    static void SetUpTestSuite() { zeldcam::gst_test::LoadZeldcamPlugin(); }
     void TearDown() override {
         if (pipeline_) {
             gst_element_set_state(pipeline_, GST_STATE_NULL);
@@ -39,10 +80,7 @@ protected:
         }
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(StateDir()); }
-    // Camera settings of this run only: a setting one test leaves must not start the next.
-    static std::string StateDir() {
-        return ::testing::TempDir() + "zeldcamsrc-state-" + std::to_string(::getpid());
-    }
+    static std::string StateDir() { return zeldcam::gst_test::TestStateDir(); }
 
     // "zeldcamsrc camera=... ! <caps> ! appsink name=sink"
     void Launch(const std::string& camera, const std::string& caps, const std::string& extra = "") {
@@ -247,6 +285,51 @@ TEST_F(ZeldcamSrc, ControlsReachTheCamera) {
     EXPECT_EQ(brightness->max_value, 255);
     gst_color_balance_set_value(balance, brightness, 77);
     EXPECT_EQ(gst_color_balance_get_value(balance, brightness), 77);
+}
+
+// Raw mosaic is offered as video/x-bayer, labelled with the order of the filter the camera's sensor
+// sits behind; grey, demosaiced and monochrome ranges never are.
+TEST_F(ZeldcamSrc, OnlyRawMosaicIsOfferedAsBayer) {
+    const struct {
+        const char* camera;
+        std::vector<std::string> bayer;
+    } cases[] = {
+        {"yuv-fixed", {"bggr"}}, // its 8-bit grey modes send the sensor's mosaic
+        {"color-f7", {}},        // the driver demosaics its Format_7 Bayer mode; its Mono8 mode is grey
+        {"mono-fixed", {}},
+        {"bin-f7", {}},
+    };
+    for (const auto& c : cases) {
+        GstElement* source = gst_element_factory_make("zeldcamsrc", nullptr);
+        g_object_set(source, "camera", c.camera, "state-dir", StateDir().c_str(), nullptr);
+        GstCaps* caps = OfferedCaps(source);
+        gst_object_unref(source);
+        ASSERT_NE(caps, nullptr) << c.camera;
+        EXPECT_EQ(BayerFormatsIn(caps), c.bayer) << c.camera;
+        gst_caps_unref(caps);
+    }
+}
+
+TEST_F(ZeldcamSrc, BayerFramesAreTheMosaicInTheOrderTheirCapsName) {
+    Launch("yuv-fixed", "video/x-bayer,width=640,height=480");
+    ASSERT_EQ(Play(), GST_STATE_CHANGE_SUCCESS);
+    GstSample* sample = Pull();
+    ASSERT_NE(sample, nullptr);
+    const GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+    const char* format = gst_structure_get_string(caps, "format");
+    ASSERT_NE(format, nullptr);
+    EXPECT_STREQ(format, "bggr");
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    EXPECT_EQ(gst_buffer_get_size(buffer), 640u * 480u) << "one byte a sample, rows of 640";
+    GstMapInfo map;
+    ASSERT_TRUE(gst_buffer_map(buffer, &map, GST_MAP_READ));
+    // Row 16: below the frame number, within the bars.
+    const FirstSingleColours first = FindSingleColours(map.data, 640, 640, 16, format);
+    gst_buffer_unmap(buffer, &map);
+    gst_sample_unref(sample);
+    ASSERT_NE(first.redOnly, SIZE_MAX) << "no cell of red light without blue (the yellow bar)";
+    ASSERT_NE(first.blueOnly, SIZE_MAX) << "no cell of blue light without red (the cyan bar)";
+    EXPECT_LT(first.redOnly, first.blueOnly) << "the yellow bar lies left of the cyan one";
 }
 
 } // namespace
