@@ -1,5 +1,6 @@
 // The pages' icons, drawn once from simple shapes: a chain link for the white-balance link box and
 // a frame with the measured part filled for each measuring region of the automatic exposure.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -58,16 +59,37 @@ IconPixels RegionIcon(Region region) {
     return pixels;
 }
 
-// Two interlocked rings, upright, as a chain link.
+// Distance from (px, py) to the segment from (ax, ay) to (bx, by).
+double DistanceToSegment(double px, double py, double ax, double ay, double bx, double by) {
+    const double dx = bx - ax, dy = by - ay;
+    const double along = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(px - (ax + along * dx), py - (ay + along * dy));
+}
+
+// Two oblong links slanting up to the right and hooked into each other, the sign people know for
+// "linked"; drawn with smoothed edges (4x4 samples a pixel give its opacity).
 IconPixels LinkIcon() {
+    constexpr double kRadius = 2.6, kHalfStroke = 0.85;
+    struct Link {
+        double ax, ay, bx, by; // the ends of the link's middle line
+    };
+    constexpr Link kLinks[] = {{3.6, 12.4, 7.4, 8.6}, {8.6, 7.4, 12.4, 3.6}};
     IconPixels pixels{};
-    pixels.fill(kClear);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
-            const bool upper = InsideCircle(x, y, 8, 5, 4.5) && !InsideCircle(x, y, 8, 5, 2.5);
-            const bool lower = InsideCircle(x, y, 8, 11, 4.5) && !InsideCircle(x, y, 8, 11, 2.5);
-            if (upper || lower)
-                pixels[size_t(y * kSize + x)] = kFrame;
+            int covered = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    const double px = x + (sx + 0.5) / 4, py = y + (sy + 0.5) / 4;
+                    for (const Link& link : kLinks)
+                        if (std::abs(DistanceToSegment(px, py, link.ax, link.ay, link.bx, link.by) -
+                                     kRadius) <= kHalfStroke) {
+                            ++covered;
+                            break;
+                        }
+                }
+            const uint32_t alpha = uint32_t(covered * 255 / 16);
+            pixels[size_t(y * kSize + x)] = covered == 0 ? kClear : (alpha << 24) | (kFrame & 0x00FFFFFF);
         }
     return pixels;
 }
