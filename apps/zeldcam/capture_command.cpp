@@ -381,7 +381,7 @@ int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
         return Fail(refusal, 2);
 
     if (size)
-        if (std::string problem = SizeProblem(*range, *size); !problem.empty())
+        if (std::string problem = SizeProblem(LimitsOf(*range), *size); !problem.empty())
             return Fail(problem, 2);
     NegotiationRequest negotiation{size, request.interval};
     if (request.fps)
@@ -391,7 +391,8 @@ int RunCapture(const GlobalOptions& options, const CaptureOptions& request) {
         const FrameSize at = size.value_or(FrameSize{uint32_t(range->width), uint32_t(range->height)});
         if (NT_SUCCESS(FrameIntervalsOf(system, camera.node, range->index, at, offered))) {
             std::sort(offered.begin(), offered.end());
-            if (std::string problem = RateProblem(*range, offered, *negotiation.interval); !problem.empty())
+            if (std::string problem = RateProblem(LimitsOf(*range), offered, *negotiation.interval);
+                !problem.empty())
                 return Fail(problem, 2);
         }
     }

@@ -1,5 +1,7 @@
 #include "apps/zeldcam/request_checks.h"
 
+#include "apps/zeldcam/camera_stream.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +25,23 @@ std::string RateText(int64_t interval) {
 
 } // namespace
 
-std::string SizeProblem(const RangeView& range, FrameSize size) {
+RangeLimits LimitsOf(const RangeView& range) {
+    return {range.minWidth,
+            range.maxWidth,
+            range.minHeight,
+            range.maxHeight,
+            std::max(range.granularityX, 1),
+            std::max(range.granularityY, 1)};
+}
+
+RangeLimits LimitsOf(const OfferedRange& range) {
+    return {range.minWidth,  range.maxWidth,           range.minHeight,
+            range.maxHeight, std::max(range.stepX, 1), std::max(range.stepY, 1)};
+}
+
+std::string SizeProblem(const RangeLimits& range, FrameSize size) {
     const auto width = int32_t(size.width), height = int32_t(size.height);
-    const int32_t stepX = std::max(range.granularityX, 1), stepY = std::max(range.granularityY, 1);
+    const int32_t stepX = range.stepX, stepY = range.stepY;
     const bool onGrid = (width - range.minWidth) % stepX == 0 && (height - range.minHeight) % stepY == 0;
     if (!range.Scalable() || onGrid)
         return {};
@@ -39,7 +55,7 @@ std::string SizeProblem(const RangeView& range, FrameSize size) {
            "); the nearest are " + nearest;
 }
 
-std::string RateProblem(const RangeView& range, const std::vector<int64_t>& offered, int64_t interval) {
+std::string RateProblem(const RangeLimits& range, const std::vector<int64_t>& offered, int64_t interval) {
     if (offered.empty() || interval <= 0)
         return {};
     const bool fits =

@@ -12,12 +12,24 @@
 
 namespace zeldcam::app {
 
+struct OfferedRange;
+
+// The sizes a published range takes: from the smallest to the largest on its steps (a fixed range
+// has one size).
+struct RangeLimits {
+    int32_t minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+    int32_t stepX = 1, stepY = 1;
+    bool Scalable() const { return minWidth != maxWidth || minHeight != maxHeight; }
+};
+RangeLimits LimitsOf(const RangeView& range);
+RangeLimits LimitsOf(const OfferedRange& range);
+
 // Empty when the range takes `size`; else why not, with the nearest sizes it takes and its step.
-std::string SizeProblem(const RangeView& range, FrameSize size);
+std::string SizeProblem(const RangeLimits& range, FrameSize size);
 
 // Empty when `interval` (100 ns) is one the range runs at with the size asked for, given the
 // intervals the driver lists there (shortest first; a scalable range's list is a fine grid of packet
 // sizes, so any interval within its span is taken); else why not, with the rates offered.
-std::string RateProblem(const RangeView& range, const std::vector<int64_t>& offered, int64_t interval);
+std::string RateProblem(const RangeLimits& range, const std::vector<int64_t>& offered, int64_t interval);
 
 } // namespace zeldcam::app

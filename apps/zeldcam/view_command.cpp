@@ -42,6 +42,9 @@ int RunView(const GlobalOptions& global, const ViewRequest& request, std::ostrea
         return Report(err, "no display to show the picture on: " + error, kViewFailed);
     }
     ViewWindow window(std::move(settings));
+    if (!window.AskRefused().empty()) {
+        return Report(err, window.AskRefused(), kViewRefused);
+    }
     window.CloseOnInterrupt();
     if (request.frames == 0) {
         window.RunUntilClosed();

@@ -131,6 +131,11 @@ TEST_F(Viewer, EveryFormatIsShownTopUpWithItsDropsCounted) {
         // The camera keeps its own pace: on a loaded machine a frame may find no read waiting and
         // be dropped. Drops must then be counted and shown; without them the rate is the camera's.
         const double expected = 1e7 / double(window->View()->Stream().Format().interval);
+        // The rate chooser names the rate the stream runs at, listed by the driver or not (a
+        // scalable range runs between the packet sizes its list names).
+        char rate[32];
+        std::snprintf(rate, sizeof(rate), "%.3g fps", expected);
+        EXPECT_EQ(window->RateShown(), rate);
         if (counters.drops.total == 0)
             EXPECT_NEAR(counters.framesPerSecond, expected, expected * 0.2); // times jitter on a busy machine
         else

@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "apps/zeldcam/camera_controls.h"
 #include "apps/zeldcam/page_server.h"
+#include "apps/zeldcam/request_checks.h"
 #include "apps/zeldcam/video_ranges.h"
 #include "platform/com/activation.h"
 #include "platform/dshow/property_frame.h"
@@ -178,6 +180,22 @@ void ViewWindow::FillRateChooser(const FormatChoice& choice) {
     filling_ = false;
 }
 
+// Selects the rate the stream runs at, adding it in its place when the driver's list lacks it (a
+// scalable range runs at any interval between the packet sizes its list names). -1 for none.
+gint ViewWindow::ShowRate(int64_t interval) {
+    if (interval <= 0) {
+        return -1;
+    }
+    const auto at = std::lower_bound(rates_.begin(), rates_.end(), interval);
+    const auto position = gint(at - rates_.begin());
+    if (at == rates_.end() || *at != interval) {
+        rates_.insert(at, interval);
+        gtk_combo_box_text_insert_text(GTK_COMBO_BOX_TEXT(rateChooser_), position,
+                                       RateText(interval).c_str());
+    }
+    return position;
+}
+
 // ---- what the controls do ----
 
 std::string ViewWindow::SelectCamera(size_t index) {
@@ -228,13 +246,21 @@ std::string ViewWindow::OpenAsked(bool anyFormat) {
     }
     if (chosen == nullptr) {
         FillFormatChooser();
-        return "the camera offers no " +
-               (settings_.fourcc.empty() ? std::string("format") : settings_.fourcc) +
-               (settings_.size ? " at " + SizeText(settings_.size->width, settings_.size->height) : "");
+        askRefused_ =
+            "the camera offers no " + (settings_.fourcc.empty() ? std::string("format") : settings_.fourcc) +
+            (settings_.size ? " at " + SizeText(settings_.size->width, settings_.size->height) : "");
+        return askRefused_;
     }
     const bool sized = settings_.size && !fallBack;
     const uint32_t width = sized ? settings_.size->width : uint32_t(chosen->width);
     const uint32_t height = sized ? settings_.size->height : uint32_t(chosen->height);
+    if (!fallBack) {
+        if (std::string problem = RequestProblem(*chosen, width, height); !problem.empty()) {
+            FillFormatChooser();
+            askRefused_ = problem;
+            return problem;
+        }
+    }
     size_t index = 0;
     while (index < formats_.size() && !(formats_[index].range == chosen->index &&
                                         formats_[index].width == width && formats_[index].height == height)) {
@@ -246,6 +272,20 @@ std::string ViewWindow::OpenAsked(bool anyFormat) {
     FillFormatChooser();
     const int64_t interval = settings_.fps && !fallBack ? std::llround(1e7 / *settings_.fps) : 0;
     return SelectFormat(index, interval);
+}
+
+// What capture would refuse of the size and rate asked for, with what the range offers instead.
+std::string ViewWindow::RequestProblem(const OfferedRange& range, uint32_t width, uint32_t height) const {
+    if (settings_.size) {
+        if (std::string problem = SizeProblem(LimitsOf(range), *settings_.size); !problem.empty()) {
+            return problem;
+        }
+    }
+    if (!settings_.fps) {
+        return {};
+    }
+    return RateProblem(LimitsOf(range), view_->Stream().IntervalsAt(range.index, width, height),
+                       std::llround(1e7 / *settings_.fps));
 }
 
 std::string ViewWindow::SelectFormat(size_t index, int64_t interval) {
@@ -261,14 +301,8 @@ std::string ViewWindow::SelectFormat(size_t index, int64_t interval) {
     std::string error = view_->Open(choice.range, choice.width, choice.height, interval);
     filling_ = true;
     gtk_combo_box_set_active(GTK_COMBO_BOX(formatChooser_), gint(index));
-    const int64_t opened = view_->Stream().Format().interval;
-    gint rate = -1;
-    for (size_t at = 0; at < rates_.size(); ++at) {
-        if (rates_[at] == opened) {
-            rate = gint(at);
-        }
-    }
-    gtk_combo_box_set_active(GTK_COMBO_BOX(rateChooser_), error.empty() ? rate : -1);
+    const gint rate = error.empty() ? ShowRate(view_->Stream().Format().interval) : -1;
+    gtk_combo_box_set_active(GTK_COMBO_BOX(rateChooser_), rate);
     ShowPlaying();
     const auto overlay =
         view_->Stream().Controls() ? view_->Stream().Controls()->Get("overlay") : std::nullopt;
@@ -415,6 +449,16 @@ void ViewWindow::RunUntilClosed() {
     while (!Closed()) {
         gtk_main_iteration_do(TRUE);
     }
+}
+
+std::string ViewWindow::RateShown() const {
+    if (Closed()) {
+        return {};
+    }
+    gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(rateChooser_));
+    std::string shown = text != nullptr ? text : "";
+    g_free(text);
+    return shown;
 }
 
 void ViewWindow::CloseOnInterrupt() {

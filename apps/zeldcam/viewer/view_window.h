@@ -48,7 +48,8 @@ std::vector<FormatChoice> FormatChoices(const std::vector<OfferedRange>& ranges)
 class ViewWindow {
 public:
     // Makes and shows the window and opens the first camera with the format asked for; a failure
-    // to open is in Status() (the window stays, so another camera or format can be chosen).
+    // to open is in Status() (the window stays, so another camera or format can be chosen), and when
+    // the camera does not offer what was asked, also in AskRefused().
     explicit ViewWindow(ViewSettings settings);
     // Closes the property frame, stops and closes the pin, and destroys the window.
     ~ViewWindow();
@@ -84,8 +85,14 @@ public:
     // From now on Ctrl-C (SIGINT), SIGTERM and SIGHUP close the window as its close box does, so
     // the stream stops, the pin closes and the driver keeps every change made meanwhile.
     void CloseOnInterrupt();
+    // The rate chooser's entry as it shows now ("30 fps"; empty when none is chosen).
+    std::string RateShown() const;
     // A signal closed the window.
     bool Interrupted() const { return interrupted_; }
+    // Why the format, size or rate asked for at start was refused before the driver saw it (the
+    // camera offers no such format, the size is off the range's step, the range does not run at that
+    // rate with that size); empty when none was.
+    const std::string& AskRefused() const { return askRefused_; }
     // Renders the whole window into a PNG file. Empty on success.
     std::string Screenshot(const std::string& path);
 
@@ -95,6 +102,8 @@ private:
     void FillCameraChooser();
     void FillFormatChooser();
     void FillRateChooser(const FormatChoice& choice);
+    gint ShowRate(int64_t interval);
+    std::string RequestProblem(const OfferedRange& range, uint32_t width, uint32_t height) const;
     void ShowPlaying();
     std::string OpenCamera(size_t index, bool anyFormat);
     std::string OpenAsked(bool anyFormat);
@@ -135,6 +144,7 @@ private:
     GtkWidget* statusLabel_ = nullptr;
     guint statusTimer_ = 0;
     bool interrupted_ = false;
+    std::string askRefused_;
 
     // Chooser contents, and a guard so that filling them in does not open anything.
     std::vector<FormatChoice> formats_;
