@@ -9,10 +9,14 @@ INT_PTR CNumberEditPage::OnReceiveMessage(HWND window, UINT message, WPARAM wPar
     case WM_COMMAND:
         OnCommand(dialog, LOWORD(wParam));
         return TRUE;
-    case WM_HSCROLL:
-        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == numberEdit_.slider)
-            dialog.SetUnsigned(numberEdit_.edit, ULONG(dialog.SliderPosition(numberEdit_.slider)));
+    case WM_HSCROLL: {
+        const auto slider = reinterpret_cast<HWND>(lParam);
+        const LONG position = dialog.SliderPosition(numberEdit_.slider);
+        if (GetDlgCtrlID(slider) == numberEdit_.slider &&
+            sliderMoves_.IsNewPosition(slider, LOWORD(wParam), position))
+            dialog.SetUnsigned(numberEdit_.edit, ULONG(position));
         return TRUE;
+    }
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header && header->code == UDN_DELTAPOS && int(header->idFrom) == numberEdit_.spin) {

@@ -1,12 +1,13 @@
 // A page with one number edit that a slider and a spin button both act through: moving the slider
-// writes its position into the edit, a spin click writes (edit value - delta) into it as an
-// unsigned number (with the spin's default reversed range the up arrow raises it by one), and the
-// edit's own command then sends the number to the driver. Spins never update the edit themselves
-// and no bounds are applied.
+// writes its position into the edit (once for each position the thumb reaches), a spin click
+// writes (edit value - delta) into it as an unsigned number (with the spin's default reversed range
+// the up arrow raises it by one), and the edit's own command then sends the number to the driver.
+// Spins never update the edit themselves and no bounds are applied.
 #pragma once
 
 #include "proppages/dialog_controls.h"
 #include "proppages/dshow_property_page.h"
+#include "proppages/slider_moves.h"
 
 class CNumberEditPage : public CDShowPropertyPage {
 public:
@@ -26,4 +27,5 @@ protected:
 
 private:
     NumberEdit numberEdit_;
+    SliderMoves sliderMoves_;
 };

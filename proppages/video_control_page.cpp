@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "include/zeldcam/identifiers.h"
 #include "platform/win32/utf8.h"
+#include "proppages/decimal_text.h"
 #include "proppages/exposure_slider.h"
 #include "proppages/resource_ids.h"
 
@@ -58,12 +60,6 @@ bool SupportsGet(IKsPropertySet* properties, const GUID& set, ULONG id) {
     ULONG support = 0;
     properties->QuerySupported(set, id, &support);
     return (support & KSPROPERTY_SUPPORT_GET) != 0;
-}
-
-std::string SecondsText(double seconds) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", seconds);
-    return text;
 }
 
 // The trigger modes a capability word offers, ascending.
@@ -157,7 +153,7 @@ INT_PTR COrvexVideoControl::OnReceiveMessage(HWND window, UINT message, WPARAM w
     case WM_COMMAND:
         return OnCommand(dialog, LOWORD(wParam));
     case WM_HSCROLL:
-        OnSlider(dialog, GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
+        OnScroll(dialog, reinterpret_cast<HWND>(lParam), LOWORD(wParam));
         return TRUE;
     case WM_KILLFOCUS:
     case WM_NOTIFY:
@@ -226,7 +222,7 @@ void COrvexVideoControl::InitAbsoluteExposure(const DialogControls& dialog) {
         dialog.SetSliderPosition(kExposureSlider,
                                  SecondsToSlider(exposure.Value, exposure.Minimum, exposure.Maximum));
     dialog.Check(kExposureAuto, automatic);
-    dialog.SetText(kExposureEdit, SecondsText(exposure.Value));
+    dialog.SetText(kExposureEdit, SixDecimalsText(exposure.Value));
 }
 
 void COrvexVideoControl::InitIntegerExposure(const DialogControls& dialog, IAMCameraControl* camera) {
@@ -367,34 +363,35 @@ INT_PTR COrvexVideoControl::OnCommand(const DialogControls& dialog, int id) {
     FilterControls controls(filter_);
     if (!controls.Complete() || !Control())
         return E_NOINTERFACE;
-    const bool enabled = dialog.IsEnabled(id);
+    // An edit sends its number while it is on, and not while it shows where a slider moved.
+    const bool sends = dialog.IsEnabled(id) && !followingSlider_;
     switch (id) {
     case kExposureEdit:
-        ExposureEditChanged(dialog, enabled, number);
+        ExposureEditChanged(dialog, sends, number);
         break;
     case kBrightnessEdit:
-        if (enabled)
+        if (sends)
             Control()->SetVideoProcAmp(kBrightness, number, AutoFlag(dialog.IsChecked(kBrightnessAuto)));
         dialog.SetSliderPosition(kBrightnessSlider, number);
         break;
     case kContrastEdit:
-        if (enabled)
+        if (sends)
             Control()->SetVideoProcAmp(kContrast, number, AutoFlag(dialog.IsChecked(kContrastAuto)));
         dialog.SetSliderPosition(kContrastSlider, number);
         break;
     case kSharpnessEdit:
-        if (enabled)
+        if (sends)
             Control()->SetVideoProcAmp(kSharpness, number, 0);
         dialog.SetSliderPosition(kSharpnessSlider, number);
         break;
     case kSaturationEdit:
-        if (enabled)
+        if (sends)
             Control()->SetVideoProcAmp(kSaturation, number, 0);
         dialog.SetSliderPosition(kSaturationSlider, number);
         break;
     case kBlueEdit:
     case kRedEdit:
-        WhiteBalanceEditChanged(dialog, enabled, number, id == kBlueEdit);
+        WhiteBalanceEditChanged(dialog, sends, number, id == kBlueEdit);
         break;
     case kOnePushWhiteBalance:
         // A camera in automatic mode ignores a one-push: leave it first, as the cleared box says.
@@ -438,18 +435,19 @@ INT_PTR COrvexVideoControl::OnCommand(const DialogControls& dialog, int id) {
     return TRUE;
 }
 
-void COrvexVideoControl::ExposureEditChanged(const DialogControls& dialog, bool enabled, LONG number) {
+void COrvexVideoControl::ExposureEditChanged(const DialogControls& dialog, bool sends, LONG number) {
     if (ExposureInSeconds()) {
         const std::string text = dialog.GetText(kExposureEdit, kExposureTextChars);
-        const double seconds = std::strtod(text.c_str(), nullptr);
-        // Only a time the camera can take, and only while the edit is on (off, it just shows the
+        const std::optional<double> seconds = LeadingDecimal(text);
+        // Only a time the camera can take, and only while the edit sends (off, it just shows the
         // camera's time); anything else is shown but not sent.
-        if (enabled && std::isfinite(seconds) && seconds > 0 && seconds <= std::numeric_limits<float>::max())
-            Control()->SetAbsExposure(float(seconds), AutoFlag(dialog.IsChecked(kExposureAuto)));
+        if (sends && seconds && std::isfinite(*seconds) && *seconds > 0 &&
+            *seconds <= std::numeric_limits<float>::max())
+            Control()->SetAbsExposure(float(*seconds), AutoFlag(dialog.IsChecked(kExposureAuto)));
         dialog.SetText(kPhysical, text);
         return;
     }
-    if (enabled)
+    if (sends)
         Control()->SetExposure(number, AutoFlag(dialog.IsChecked(kExposureAuto)));
     dialog.SetSliderPosition(kExposureSlider, number);
     ShowExposureExponent(dialog);
@@ -479,7 +477,7 @@ void COrvexVideoControl::ExposureAutoChanged(const DialogControls& dialog) {
         // The edit (and "Physical" with it) shows that time instead of whatever was typed last. It
         // is written while the edit is off, so that its six decimals do not go back to the camera.
         dialog.Enable(kExposureEdit, false);
-        dialog.SetText(kExposureEdit, SecondsText(exposure.Value));
+        dialog.SetText(kExposureEdit, SixDecimalsText(exposure.Value));
         const bool onScale = FitsLogSlider(exposure.Value, exposure.Minimum, exposure.Maximum);
         EnableExposureRow(dialog, automatic, onScale);
         if (onScale)
@@ -512,13 +510,13 @@ void COrvexVideoControl::ProcAmpAutoChanged(const DialogControls& dialog, ULONG 
     dialog.SetSliderPosition(slider, value);
 }
 
-void COrvexVideoControl::WhiteBalanceEditChanged(const DialogControls& dialog, bool enabled, LONG number,
+void COrvexVideoControl::WhiteBalanceEditChanged(const DialogControls& dialog, bool sends, LONG number,
                                                  bool blue) {
     const ULONG flags = AutoFlag(dialog.IsChecked(kWhiteBalanceAuto));
-    if (enabled)
+    if (sends)
         Control()->SetValue(blue ? kBlueId : kRedId, number, flags);
     dialog.SetSliderPosition(blue ? kBlueSlider : kRedSlider, number);
-    if (dialog.IsChecked(kLinkBox) && enabled)
+    if (dialog.IsChecked(kLinkBox) && sends)
         Control()->SetValue(blue ? kRedId : kBlueId, number, flags);
 }
 
@@ -570,6 +568,18 @@ void COrvexVideoControl::TriggerChanged(const DialogControls& dialog) {
 
 // ---- Sliders ----
 
+void COrvexVideoControl::OnScroll(const DialogControls& dialog, HWND slider, WORD code) {
+    const int id = GetDlgCtrlID(slider);
+    if (!sliderMoves_.IsNewPosition(slider, code, dialog.SliderPosition(id)))
+        return;
+    followingSlider_ = true;
+    OnSlider(dialog, id);
+    followingSlider_ = false;
+}
+
+// The camera gets the slider's value first, then the row's edit shows it: an edit shows what the
+// camera has (the integer exposure's "Physical" is read back from the driver). The exposure goes
+// in seconds as the slider gives them, not rounded to the edit's six decimals.
 void COrvexVideoControl::OnSlider(const DialogControls& dialog, int id) {
     const LONG position = dialog.SliderPosition(id);
     switch (id) {
@@ -580,37 +590,37 @@ void COrvexVideoControl::OnSlider(const DialogControls& dialog, int id) {
             if (!RangeFitsLogSlider(exposure.Minimum, exposure.Maximum))
                 return;
             const float seconds = SliderToSeconds(position, exposure.Minimum, exposure.Maximum);
-            dialog.SetText(kExposureEdit, SecondsText(seconds));
             Control()->SetAbsExposure(seconds, 0);
+            dialog.SetText(kExposureEdit, SixDecimalsText(seconds));
         } else {
-            dialog.SetSigned(kExposureEdit, position);
             Control()->SetExposure(position, 0);
+            dialog.SetSigned(kExposureEdit, position);
         }
         break;
     case kBrightnessSlider:
-        dialog.SetSigned(kBrightnessEdit, position);
         Control()->SetVideoProcAmp(kBrightness, position, 0);
+        dialog.SetSigned(kBrightnessEdit, position);
         break;
     case kContrastSlider:
-        dialog.SetSigned(kContrastEdit, position);
         Control()->SetVideoProcAmp(kContrast, position, 0);
+        dialog.SetSigned(kContrastEdit, position);
         break;
     case kSharpnessSlider:
-        dialog.SetSigned(kSharpnessEdit, position);
         Control()->SetVideoProcAmp(kSharpness, position, 0);
+        dialog.SetSigned(kSharpnessEdit, position);
         break;
     case kSaturationSlider:
-        dialog.SetSigned(kSaturationEdit, position);
         Control()->SetVideoProcAmp(kSaturation, position, 0);
+        dialog.SetSigned(kSaturationEdit, position);
         break;
     case kBlueSlider:
     case kRedSlider: {
         const bool blue = id == kBlueSlider;
-        dialog.SetSigned(blue ? kBlueEdit : kRedEdit, position);
         Control()->SetValue(blue ? kBlueId : kRedId, position, 0);
+        dialog.SetSigned(blue ? kBlueEdit : kRedEdit, position);
         if (dialog.IsChecked(kLinkBox)) {
-            dialog.SetSigned(blue ? kRedEdit : kBlueEdit, position);
             Control()->SetValue(blue ? kRedId : kBlueId, position, 0);
+            dialog.SetSigned(blue ? kRedEdit : kBlueEdit, position);
         }
         break;
     }

@@ -7,6 +7,7 @@
 
 #include "proppages/dialog_controls.h"
 #include "proppages/dshow_property_page.h"
+#include "proppages/slider_moves.h"
 
 class COrvexVideoControl final : public CDShowPropertyPage {
 public:
@@ -28,6 +29,7 @@ private:
     bool ExposureInSeconds();
     INT_PTR OnInitDialog(const DialogControls& dialog);
     INT_PTR OnCommand(const DialogControls& dialog, int id);
+    void OnScroll(const DialogControls& dialog, HWND slider, WORD code);
     void OnSlider(const DialogControls& dialog, int id);
 
     void InitAbsoluteExposure(const DialogControls& dialog);
@@ -38,13 +40,17 @@ private:
     void InitWhiteBalanceRange(const DialogControls& dialog, ULONG id, int slider, int edit);
     void InitTrigger(const DialogControls& dialog);
 
-    void ExposureEditChanged(const DialogControls& dialog, bool enabled, LONG number);
+    void ExposureEditChanged(const DialogControls& dialog, bool sends, LONG number);
     void ExposureAutoChanged(const DialogControls& dialog);
-    void WhiteBalanceEditChanged(const DialogControls& dialog, bool enabled, LONG number, bool blue);
+    void WhiteBalanceEditChanged(const DialogControls& dialog, bool sends, LONG number, bool blue);
     void WhiteBalanceAutoChanged(const DialogControls& dialog);
     void ProcAmpAutoChanged(const DialogControls& dialog, ULONG id, int slider, int edit, int autoBox);
     void TriggerChanged(const DialogControls& dialog);
     void ShowExposureExponent(const DialogControls& dialog);
 
     IUnknown* filter_ = nullptr; // one reference while connected
+    SliderMoves sliderMoves_;
+    // Set while OnSlider shows a slider's position in its row's edit: the edit's command then shows
+    // the number but leaves sending it to the slider, which has sent it already.
+    bool followingSlider_ = false;
 };

@@ -59,8 +59,23 @@ inline constexpr UINT TBM_SETPOS = 0x0405;
 inline constexpr UINT TBM_SETRANGE = 0x0406; // lParam MAKELONG(min, max)
 inline constexpr UINT TBM_SETRANGEMIN = 0x0407;
 inline constexpr UINT TBM_SETRANGEMAX = 0x0408;
+// The keyboard's steps: a line for an arrow key, a page for Page Up/Down. Until the program sets its
+// own (a size below 1 brings the default back) a line is 1 and a page a fifth of the range, at
+// least 1. Setting answers the step in effect before.
+inline constexpr UINT TBM_SETPAGESIZE = 0x0415;
+inline constexpr UINT TBM_GETPAGESIZE = 0x0416;
+inline constexpr UINT TBM_SETLINESIZE = 0x0417;
+inline constexpr UINT TBM_GETLINESIZE = 0x0418;
+// Scroll codes a trackbar sends its parent: a key's step (the up codes towards the minimum) or the
+// thumb dragged, then TB_ENDTRACK once the person lets go.
+inline constexpr WORD TB_LINEUP = 0;
+inline constexpr WORD TB_LINEDOWN = 1;
+inline constexpr WORD TB_PAGEUP = 2;
+inline constexpr WORD TB_PAGEDOWN = 3;
 inline constexpr WORD TB_THUMBPOSITION = 4;
 inline constexpr WORD TB_THUMBTRACK = 5;
+inline constexpr WORD TB_TOP = 6;
+inline constexpr WORD TB_BOTTOM = 7;
 inline constexpr WORD TB_ENDTRACK = 8;
 
 // Up-down controls. The range is (lower, upper); the up arrow moves towards upper.

@@ -5,7 +5,8 @@
 #include "platform/win32/window_types.h"
 
 // Creates the dialog and every control of its template (dialog units converted to pixels at 7x15
-// pixels per 4x8 units), sends WM_INITDIALOG with `param`, then shows the dialog if its template
+// pixels per 4x8 units), sends WM_INITDIALOG with `param` and the first tab stop (which a top-level
+// dialog gives the focus unless its procedure answers FALSE), then shows the dialog if its template
 // says WS_VISIBLE. Null with the last error set for an unknown module or template, an unknown
 // control class or a stale parent.
 HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC proc, LPARAM param);

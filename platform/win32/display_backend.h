@@ -23,6 +23,7 @@ enum class WindowChange {
     TabSelection,
     Icon,
     EditLimit,
+    Focus, // the window took the keyboard focus
 };
 
 // Every method except MessagePosted is called on the GUI thread, never with the window manager's

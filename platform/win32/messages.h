@@ -30,6 +30,11 @@ struct MSG {
     POINT pt;
 };
 
+// A dialog's default button: DM_GETDEFID answers MAKELONG(id, DC_HASDEFID), or 0 for none. The
+// default handling names the dialog's first BS_DEFPUSHBUTTON; a procedure may answer otherwise.
+inline constexpr UINT DM_GETDEFID = WM_USER + 0;
+inline constexpr WORD DC_HASDEFID = 0x534B;
+
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 

@@ -41,11 +41,6 @@ std::u16string TypedText(HWND edit, std::u16string_view text) {
     return typed;
 }
 
-void SendScroll(HWND control, UINT message, WORD code, int position) {
-    SendMessageW(GetParent(control), message, MAKEWPARAM(code, static_cast<WORD>(position)),
-                 reinterpret_cast<LPARAM>(control));
-}
-
 struct UpDownRange {
     int lower;
     int upper;
@@ -82,9 +77,8 @@ bool MoveThumb(HWND trackbar, int position) {
     }
     SendMessageW(trackbar, TBM_SETPOS, TRUE, position);
     const int reached = static_cast<int>(SendMessageW(trackbar, TBM_GETPOS, 0, 0));
-    const UINT message = (StyleOf(trackbar) & TBS_VERT) != 0 ? WM_VSCROLL : WM_HSCROLL;
-    SendScroll(trackbar, message, TB_THUMBTRACK, reached);
-    SendScroll(trackbar, message, TB_ENDTRACK, 0);
+    window_manager::NotifyParentScroll(trackbar, TB_THUMBTRACK, reached);
+    window_manager::NotifyParentScroll(trackbar, TB_ENDTRACK, 0);
     return true;
 }
 
@@ -103,8 +97,8 @@ bool ClickArrow(HWND updown, Arrow arrow) {
                                   std::max(range.lower, range.upper));
     if (target != position) {
         SendMessageW(updown, UDM_SETPOS, 0, MAKELPARAM(static_cast<WORD>(target), 0));
-        SendScroll(updown, WM_VSCROLL, SB_THUMBPOSITION, target);
-        SendScroll(updown, WM_VSCROLL, SB_ENDSCROLL, target);
+        window_manager::NotifyParentScroll(updown, SB_THUMBPOSITION, target);
+        window_manager::NotifyParentScroll(updown, SB_ENDSCROLL, target);
     }
     return true;
 }

@@ -30,4 +30,27 @@ bool ChooseTab(HWND tab, int index);
 // The close box of a top-level window: WM_CLOSE.
 bool CloseWindow(HWND window);
 
+// The keys a dialog answers.
+enum class Key { Tab, Enter, Escape, Left, Right, Up, Down, PageUp, PageDown, Home, End };
+// Modifier keys held with it, as bits.
+inline constexpr unsigned kShiftHeld = 0x1;
+// A key pressed while `window` has the keyboard focus: a control, or the dialog itself while none
+// of its controls has it. What the dialog manager does with it:
+//  - Tab moves the focus to the next tab stop of the top-level dialog, Shift-Tab to the previous
+//    one (dialog_navigation.h says which);
+//  - Enter presses a focused push button, else sends the dialog the command of its default button
+//    (DM_GETDEFID, IDOK without one) unless that button is disabled; Escape sends it IDCANCEL;
+//  - the other keys go to the focused control, if enabled: a trackbar steps (a line for the
+//    arrows, a page for Page Up/Down, the ends for Home/End; WM_HSCROLL/WM_VSCROLL with TB_LINEUP,
+//    TB_LINEDOWN, TB_PAGEUP, TB_PAGEDOWN, TB_TOP or TB_BOTTOM then TB_ENDTRACK, or nothing when
+//    the thumb cannot move); an up-down, or an edit that is the buddy of one with UDS_ARROWKEYS,
+//    takes Up and Down as ClickArrow; a combo box selects the item above or below (or the first or
+//    last) as ChooseComboItem; a tab control chooses the tab left or right as ChooseTab; on a
+//    button the arrows move the focus through the buttons of its group, and a radio button given
+//    the focus so is clicked.
+// Answers false for a stale handle and for the keys that edit an edit's text where the caret is
+// (Left, Right, Home, End): those are the display's to handle. Every other key is the dialog's,
+// even when it does nothing with it.
+bool PressKey(HWND window, Key key, unsigned modifiers = 0);
+
 } // namespace user_input

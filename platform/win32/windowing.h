@@ -20,6 +20,13 @@ HWND GetWindow(HWND window, UINT relation);
 // Copies the class name (terminated, truncated to capacity - 1) and answers its length.
 int GetClassNameW(HWND window, LPWSTR buffer, int capacity);
 
+// The keyboard focus: one window at a time, or none. SetFocus sends WM_KILLFOCUS to the window
+// losing it (wParam: the one gaining it) and WM_SETFOCUS to the one gaining it (wParam: the one
+// losing it), and answers the window that had it; nothing is sent when the focus stays where it
+// is. Null takes the focus away. A destroyed window loses the focus with its handle.
+HWND SetFocus(HWND window);
+HWND GetFocus();
+
 // Answers whether the window was disabled before the call.
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);

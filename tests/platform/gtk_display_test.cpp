@@ -5,9 +5,13 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <clocale>
+#include <cstdio>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/gtk/gtk_display.h"
 #include "platform/win32/user32.h"
@@ -154,6 +158,125 @@ TEST(GtkDisplayTest, ShowsADialogAsWidgetsAndCapturesIt) {
     EXPECT_FALSE(CaptureWindowPng(dialog, path, error));
     UnregisterModuleResources(kModule);
     DetachGtkDisplay();
+}
+
+// The GTK window showing the top-level dialog with this caption.
+GtkWindow* ShownWindowTitled(std::string_view title) {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWindow* found = nullptr;
+    for (GList* at = windows; at != nullptr; at = at->next) {
+        GtkWindow* window = GTK_WINDOW(at->data);
+        const char* shown = gtk_window_get_title(window);
+        if (shown != nullptr && shown == title && gtk_widget_get_realized(GTK_WIDGET(window))) {
+            found = window;
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
+// A key pressed in the window, as the display delivers it; answers whether it was handled.
+bool PressInWindow(GtkWindow* window, guint keyval, guint state = 0) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+    event->key.keyval = keyval;
+    event->key.state = state;
+    gdk_event_set_device(event,
+                         gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    const gboolean handled = gtk_widget_event(GTK_WIDGET(window), event);
+    gdk_event_free(event);
+    return handled != FALSE;
+}
+
+// Keys pressed in the dialog's window work the dialog the way the window manager's keyboard does,
+// before GTK's own focus handling sees them; the focus is the same on both sides.
+TEST(GtkDisplayTest, KeysInTheWindowWorkTheDialogAndTheFocusIsShared) {
+    std::string error;
+    if (!AttachGtkDisplay(error)) {
+        GTEST_SKIP() << error;
+    }
+    static std::vector<WPARAM> commands;
+    struct Frame {
+        static INT_PTR Proc(HWND /*window*/, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+            if (message == WM_COMMAND) {
+                commands.push_back(wParam);
+            }
+            return message == WM_INITDIALOG ? TRUE : FALSE;
+        }
+    };
+    commands.clear();
+    RegisterModuleResources(kModule, &kResources);
+    const HWND frame = CreateDialogIndirectParamW(kModule, &kDialog, nullptr, Frame::Proc, 0);
+    ASSERT_NE(frame, nullptr);
+    const HWND dialog = CreateDialogIndirectParamW(kModule, &kPage, frame, DialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    GtkWindow* window = ShownWindowTitled("Camera settings");
+    ASSERT_NE(window, nullptr);
+
+    // Tab and Shift-Tab walk the dialog's tab stops, and GTK's focus goes along.
+    EXPECT_TRUE(PressInWindow(window, GDK_KEY_Tab));
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kName));
+    GtkWidget* name = gtk_window_get_focus(window);
+    EXPECT_TRUE(GTK_IS_ENTRY(name));
+    EXPECT_TRUE(PressInWindow(window, GDK_KEY_Tab));
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kAuto));
+    GtkWidget* automatic = gtk_window_get_focus(window);
+    EXPECT_TRUE(GTK_IS_CHECK_BUTTON(automatic));
+    EXPECT_TRUE(PressInWindow(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK));
+    EXPECT_EQ(gtk_window_get_focus(window), name);
+    // GTK moving its focus (a click) moves the window manager's.
+    gtk_widget_grab_focus(automatic);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kAuto));
+
+    // The focused slider takes the arrow keys, and its scale shows where they took it.
+    const HWND gain = GetDlgItem(dialog, kGain);
+    SendMessageW(gain, TBM_SETRANGE, TRUE, MAKELPARAM(0, 255));
+    SendMessageW(gain, TBM_SETPOS, TRUE, 64);
+    SetFocus(gain);
+    GtkWidget* scale = gtk_window_get_focus(window);
+    ASSERT_TRUE(GTK_IS_SCALE(scale));
+    EXPECT_TRUE(PressInWindow(window, GDK_KEY_Right));
+    EXPECT_EQ(SendMessageW(gain, TBM_GETPOS, 0, 0), 65);
+    EXPECT_EQ(gtk_range_get_value(GTK_RANGE(scale)), 65.0);
+
+    // Escape is the frame's Cancel.
+    EXPECT_TRUE(PressInWindow(window, GDK_KEY_Escape));
+    EXPECT_EQ(commands, (std::vector<WPARAM>{MAKEWPARAM(IDCANCEL, BN_CLICKED)}));
+
+    DestroyWindow(frame);
+    UnregisterModuleResources(kModule);
+    DetachGtkDisplay();
+}
+
+// GTK's start-up takes the locale from the environment, a decimal comma with it in much of the
+// world; the numbers the dialogs write and read keep their dot.
+TEST(GtkDisplayTest, NumbersKeepTheirDotOnceTheDisplayIsAttached) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "es_ES.UTF-8",
+                             "it_IT.UTF-8", "nl_NL.UTF-8", "pt_BR.UTF-8", "ru_RU.UTF-8"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr &&
+            std::string_view(localeconv()->decimal_point) == ",") {
+            comma = name;
+            break;
+        }
+    }
+    if (comma == nullptr) {
+        std::setlocale(LC_NUMERIC, before.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma is installed (de_DE, fr_FR, ...)";
+    }
+    std::string error;
+    const bool attached = AttachGtkDisplay(error);
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", 0.25);
+    if (attached) {
+        DetachGtkDisplay();
+    }
+    std::setlocale(LC_NUMERIC, before.c_str());
+    if (!attached) {
+        GTEST_SKIP() << error;
+    }
+    EXPECT_STREQ(text, "0.25") << "under " << comma;
 }
 
 // Under a display the modal loop waits in GTK's loop; a message posted from another thread wakes it.

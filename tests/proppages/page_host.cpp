@@ -183,6 +183,36 @@ void PageHost::Slide(int id, int position) {
     EXPECT_TRUE(user_input::MoveThumb(Item(id), position)) << "control " << id;
 }
 
+void PageHost::StepSlider(int id, SliderStep step) {
+    const int next = int(SliderPosition(id)) + 1;
+    switch (step) {
+    case SliderStep::ArrowKey:
+        EXPECT_TRUE(user_input::PressKey(Item(id), user_input::Key::Right)) << "control " << id;
+        break;
+    case SliderStep::Drag:
+        DragSlider(id, {next});
+        break;
+    case SliderStep::DisplayMove:
+        Slide(id, next);
+        break;
+    }
+}
+
+void PageHost::DragSlider(int id, std::initializer_list<int> positions) {
+    const HWND slider = Item(id);
+    const auto scroll = [this, slider](WORD code, int position) {
+        SendMessageW(dialog, WM_HSCROLL, MAKEWPARAM(code, WORD(position)), reinterpret_cast<LPARAM>(slider));
+    };
+    int reached = int(SliderPosition(id));
+    for (int position : positions) {
+        SendMessageW(slider, TBM_SETPOS, TRUE, position);
+        reached = int(SliderPosition(id));
+        scroll(TB_THUMBTRACK, reached);
+    }
+    scroll(TB_THUMBPOSITION, reached);
+    scroll(TB_ENDTRACK, 0);
+}
+
 void PageHost::SpinUp(int id) {
     EXPECT_TRUE(user_input::ClickArrow(Item(id), user_input::Arrow::Up)) << "control " << id;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,13 @@ protected:
     void Slide(int id, int position);
     void SpinUp(int id);
     void Choose(int id, int index);
+    // Moves a slider's thumb one position towards its maximum, as a person does it: with the
+    // arrow key, by dragging it (TB_THUMBTRACK, TB_THUMBPOSITION, TB_ENDTRACK), or as the display
+    // reports a move of its scale (user_input::MoveThumb).
+    enum class SliderStep { ArrowKey, Drag, DisplayMove };
+    void StepSlider(int id, SliderStep step);
+    // Drags a slider's thumb over each of the positions in turn, then lets it go.
+    void DragSlider(int id, std::initializer_list<int> positions);
 
     // ---- The camera's registers ----
     ULONG ControlWord(FeatureSlot slot);

@@ -55,6 +55,34 @@ TEST_F(Frame, PagesAreFoundOnlyThroughTheirRegistration) {
     EXPECT_EQ(frame->ActivePageWindow(), nullptr);
 }
 
+// A person without a mouse: Tab leaves the frame's tabs and buttons for the page's first control,
+// the arrow keys work it and change the page, Enter closes the frame as its OK button would.
+TEST_F(Frame, TheKeyboardReachesThePageFromTheFrameAndEnterIsOk) {
+    OpenCamera("color-f7");
+    ASSERT_EQ(server->Register(), S_OK);
+    ASSERT_EQ(Open(), S_OK);
+    const HWND tabs = GetWindow(frame->Window(), GW_CHILD);
+    ASSERT_EQ(GetFocus(), tabs);
+    EXPECT_TRUE(user_input::PressKey(tabs, user_input::Key::Right));
+    EXPECT_EQ(frame->ActivePage(), 1u);
+    EXPECT_TRUE(user_input::PressKey(tabs, user_input::Key::Left));
+    EXPECT_EQ(frame->ActivePage(), 0u);
+
+    // The tabs, OK, Cancel (Apply is off), then the exposure slider.
+    for (int press = 0; press < 3; ++press)
+        EXPECT_TRUE(user_input::PressKey(GetFocus(), user_input::Key::Tab));
+    const HWND slider = PageItem(orvex::video::kExposureSlider);
+    ASSERT_EQ(GetFocus(), slider);
+    const int position = int(SendMessageW(slider, TBM_GETPOS, 0, 0)) + 1;
+    EXPECT_TRUE(user_input::PressKey(slider, user_input::Key::Right));
+    const float minimum = 0.00002f, maximum = 0.5f; // the camera's range
+    const float seconds = SliderToSeconds(position, minimum, maximum);
+    EXPECT_NEAR(AbsoluteValue(kSlotShutter), seconds, seconds * 0.01);
+
+    EXPECT_TRUE(user_input::PressKey(GetFocus(), user_input::Key::Enter));
+    EXPECT_TRUE(frame->Finished());
+}
+
 TEST_F(Frame, AnExposureSetInTheFrameIsTheCamerasAfterTheDriverLoadsAgain) {
     OpenCamera("color-f7");
     ASSERT_EQ(server->Register(), S_OK);

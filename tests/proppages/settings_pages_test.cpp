@@ -98,6 +98,37 @@ TEST_F(SettingsPages, DefectModesAndTheDeviationGoToTheDriver) {
     EXPECT_EQ(Values(112), std::vector<LONG>{1});
 }
 
+// The slider of a number edit writes its position into the edit, whose command sends it: still one
+// write for each position, however the thumb is moved.
+TEST_F(SettingsPages, EachPositionANumberSliderReachesIsOneWrite) {
+    CameraExposure().Flags = 1; // the reference slider is on while the exposure is automatic
+    Control(106).Value = 120;
+    Control(106).Maximum = 255;
+    Control(0x100001).Value = 0x2802; // interpolation, deviation 40
+    const struct {
+        const CLSID& page;
+        int slider;
+        ULONG id;
+        LONG (*sent)(long position); // what the driver gets for a position
+    } pages[] = {
+        {CLSID_OrvexAutoShutter, s::kReferenceSlider, 106, [](long position) { return LONG(position); }},
+        {CLSID_OrvexAdvancedSettings, a::kDeviationSlider, 0x100001,
+         [](long position) { return LONG(position << 8 | 2); }},
+    };
+    for (const auto& page : pages) {
+        Show(page.page);
+        for (SliderStep step : {SliderStep::ArrowKey, SliderStep::Drag, SliderStep::DisplayMove}) {
+            SCOPED_TRACE(testing::Message() << "slider " << page.slider << ", step " << int(step));
+            const size_t before = Values(page.id).size();
+            StepSlider(page.slider, step);
+            const std::vector<LONG> values = Values(page.id);
+            ASSERT_EQ(values.size(), before + 1);
+            EXPECT_EQ(values.back(), page.sent(SliderPosition(page.slider)));
+        }
+        ClosePage();
+    }
+}
+
 TEST_F(SettingsPages, AdvancedSettingsWithoutExtendedFeaturesShowsOnlyTheOptions) {
     OpenCamera("color-f7");
     ShowPageOverCamera(CLSID_OrvexAdvancedSettings);

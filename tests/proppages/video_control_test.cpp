@@ -1,7 +1,11 @@
 // The Video Control page against the real driver and a simulated camera (the registers the camera
 // ends with are checked), and against a scripted filter for what no simulated camera reports.
+#include <langinfo.h>
+
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "include/zeldcam/identifiers.h"
 #include "proppages/exposure_slider.h"
@@ -32,6 +36,38 @@ std::string SecondsText(double seconds) {
     std::snprintf(text, sizeof text, "%f", seconds);
     return text;
 }
+
+// A locale that writes numbers with a decimal comma, in effect on this thread (the page's) for the
+// object's lifetime; none when no such locale is installed.
+class CommaLocaleOnThisThread {
+public:
+    CommaLocaleOnThisThread() {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "es_ES.UTF-8",
+                                 "it_IT.UTF-8", "nl_NL.UTF-8", "pt_BR.UTF-8", "ru_RU.UTF-8"}) {
+            const locale_t candidate = newlocale(LC_NUMERIC_MASK, name, locale_t(nullptr));
+            if (candidate != nullptr && std::string_view(nl_langinfo_l(RADIXCHAR, candidate)) == ",") {
+                locale_ = candidate;
+                previous_ = uselocale(locale_);
+                return;
+            }
+            if (candidate != nullptr)
+                freelocale(candidate);
+        }
+    }
+    ~CommaLocaleOnThisThread() {
+        if (locale_ != nullptr) {
+            uselocale(previous_);
+            freelocale(locale_);
+        }
+    }
+    CommaLocaleOnThisThread(const CommaLocaleOnThisThread&) = delete;
+    CommaLocaleOnThisThread& operator=(const CommaLocaleOnThisThread&) = delete;
+    explicit operator bool() const { return locale_ != nullptr; }
+
+private:
+    locale_t locale_ = nullptr;
+    locale_t previous_ = nullptr;
+};
 
 class VideoControl : public PageHost {
 protected:
@@ -456,6 +492,75 @@ TEST_F(ScriptedVideoControl, AnAbsoluteRangeTheLogScaleCannotHoldLeavesTheSlider
     EXPECT_EQ(Text(kExposureEdit), "0.010000");
     Type(kExposureEdit, "0.005");
     EXPECT_FLOAT_EQ(LastSet(200).seconds, 0.005f);
+}
+
+// A trackbar reports one move of its thumb in two or three scroll messages, and the row's edit
+// echoes what the slider shows: still the driver hears of each position once.
+TEST_F(ScriptedVideoControl, EachPositionASliderReachesIsOneWrite) {
+    OfferExposureInSeconds(0.0001f, 1.0f, 0.01f);
+    ControlRecord& brightness = scripted->Record(PROPSETID_VIDCAP_VIDEOPROCAMP, 0);
+    brightness.Maximum = 255;
+    brightness.Value = 16;
+    for (ULONG component : {101u, 102u}) {
+        Control(component).Maximum = 255;
+        Control(component).Value = 40;
+    }
+    Show();
+    const struct {
+        int slider;
+        GUID set;
+        ULONG id;
+    } rows[] = {{kExposureSlider, PROPSETID_ORVEX_CONTROL, 200},
+                {kBrightnessSlider, PROPSETID_VIDCAP_VIDEOPROCAMP, 0},
+                {kBlueSlider, PROPSETID_ORVEX_CONTROL, 101}};
+    // What a write of the slider's position carries.
+    const auto sent = [](int slider, const SetCall& call) {
+        return slider == kExposureSlider ? double(call.seconds) : double(call.value);
+    };
+    const auto expected = [](int slider, long position) {
+        return slider == kExposureSlider ? double(SliderToSeconds(int(position), 0.0001f, 1.0f))
+                                         : double(position);
+    };
+    for (const auto& row : rows) {
+        for (SliderStep step : {SliderStep::ArrowKey, SliderStep::Drag, SliderStep::DisplayMove}) {
+            SCOPED_TRACE(testing::Message() << "slider " << row.slider << ", step " << int(step));
+            const size_t before = scripted->SetsOf(row.set, row.id).size();
+            StepSlider(row.slider, step);
+            const std::vector<SetCall> sets = scripted->SetsOf(row.set, row.id);
+            ASSERT_EQ(sets.size(), before + 1);
+            EXPECT_EQ(sent(row.slider, sets.back()), expected(row.slider, SliderPosition(row.slider)));
+        }
+    }
+
+    // A drag sends each position it passes, once.
+    const size_t before = scripted->SetsOf(PROPSETID_VIDCAP_VIDEOPROCAMP, 0).size();
+    DragSlider(kBrightnessSlider, {30, 31, 31, 35});
+    const std::vector<SetCall> sets = scripted->SetsOf(PROPSETID_VIDCAP_VIDEOPROCAMP, 0);
+    std::vector<LONG> values;
+    for (size_t i = before; i < sets.size(); ++i)
+        values.push_back(sets[i].value);
+    EXPECT_EQ(values, (std::vector<LONG>{30, 31, 35}));
+    EXPECT_EQ(Text(kBrightnessEdit), "35");
+}
+
+// A host program in a German or French locale: the C library would write the exposure with a comma
+// and read the typed time short of its decimals. The page keeps the dot both ways.
+TEST_F(ScriptedVideoControl, TheExposureTimeKeepsItsDotUnderACommaLocale) {
+    const CommaLocaleOnThisThread comma;
+    if (!comma)
+        GTEST_SKIP() << "no locale with a decimal comma is installed (de_DE, fr_FR, ...); "
+                        "the page's own text is checked with a dot only";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5") << "the comma locale is in effect";
+    OfferExposureInSeconds(0.0001f, 1.0f, 0.01f);
+    Show();
+    EXPECT_EQ(Text(kExposureEdit), "0.010000");
+    Type(kExposureEdit, "0.005");
+    EXPECT_FLOAT_EQ(LastSet(200).seconds, 0.005f);
+    Slide(kExposureSlider, SecondsToSlider(1.0f / 60, 0.0001f, 1.0f));
+    EXPECT_EQ(Text(kExposureEdit), "0.016667");
+    EXPECT_EQ(Text(kPhysical), "0.016667");
 }
 
 TEST_F(ScriptedVideoControl, AutomaticWhiteBalanceAtOpeningDisablesTheManualControls) {

@@ -3,6 +3,7 @@
 #include "platform/win32/common_controls.h"
 #include "platform/win32/controls/window_classes.h"
 #include "platform/win32/messages.h"
+#include "platform/win32/window_manager/dialog_navigation.h"
 #include "platform/win32/window_styles.h"
 
 namespace window_manager {
@@ -27,33 +28,18 @@ void SetCheck(HWND button, UINT check) {
     }
 }
 
-// The other auto radio buttons of the button's group: the siblings from the nearest one at or
-// before it with WS_GROUP up to (not including) the next one with WS_GROUP.
+// The other auto radio buttons of the button's group (dialog_navigation.h says which those are).
 std::vector<HWND> RadioGroupPeers(HWND button) {
-    auto lock = LockTable();
-    const Window* self = FindLocked(button);
-    const Window* parent = self != nullptr ? FindLocked(self->parent) : nullptr;
-    if (parent == nullptr) {
-        return {};
-    }
-    const auto& siblings = parent->children;
-    size_t at = 0;
-    while (at < siblings.size() && siblings[at] != button) {
-        ++at;
-    }
-    size_t first = at;
-    while (first > 0 && (FindLocked(siblings[first])->style & WS_GROUP) == 0) {
-        --first;
-    }
     std::vector<HWND> peers;
-    for (size_t i = first; i < siblings.size(); ++i) {
-        const Window* sibling = FindLocked(siblings[i]);
-        if (i > first && (sibling->style & WS_GROUP) != 0) {
-            break;
-        }
-        if (siblings[i] != button && sibling->kind == WindowKind::Button &&
-            (sibling->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON) {
-            peers.push_back(siblings[i]);
+    for (HWND peer : GroupOf(button)) {
+        const bool radio = ReadControl(
+            peer,
+            [](Window& w) {
+                return w.kind == WindowKind::Button && (w.style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
+            },
+            false);
+        if (peer != button && radio) {
+            peers.push_back(peer);
         }
     }
     return peers;

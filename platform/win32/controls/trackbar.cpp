@@ -1,6 +1,8 @@
-// Trackbars: a range and a thumb always inside it. Setting the range or the position notifies
-// nobody; dragging the thumb does (user_input::MoveThumb).
+// Trackbars: a range and a thumb always inside it, and the steps the keyboard moves it by. Setting
+// the range or the position notifies nobody; dragging the thumb or a key does (user_input).
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 #include "platform/win32/common_controls.h"
 #include "platform/win32/controls/window_classes.h"
@@ -44,6 +46,34 @@ int Read(HWND trackbar, int ControlState::*field) {
         trackbar, [field](Window& w) { return w.control.*field; }, 0);
 }
 
+// The step a key moves the thumb by: the program's, or the default.
+LRESULT StepSize(HWND trackbar, int ControlState::*field) {
+    return ReadControl(
+        trackbar,
+        [field](Window& w) {
+            if (w.control.*field > 0) {
+                return w.control.*field;
+            }
+            if (field != &ControlState::pageSize) {
+                return 1;
+            }
+            const int64_t fifth = std::abs(int64_t{w.control.rangeMax} - w.control.rangeMin) / 5;
+            return static_cast<int>(std::clamp<int64_t>(fifth, 1, INT32_MAX));
+        },
+        0);
+}
+
+// A size below 1 brings the default back. Answers the step in effect before.
+LRESULT SetStepSize(HWND trackbar, int ControlState::*field, LPARAM size) {
+    const LRESULT before = StepSize(trackbar, field);
+    WithWindow(trackbar, [field, size](Window& w) {
+        w.control.*field = static_cast<int>(std::clamp<LPARAM>(size, 0, INT32_MAX));
+        return true;
+    });
+    NotifyDisplay(trackbar, WindowChange::TrackbarRange); // the display's page step follows
+    return before;
+}
+
 } // namespace
 
 LRESULT TrackbarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -66,6 +96,14 @@ LRESULT TrackbarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case TBM_SETRANGEMAX:
         SetRange(window, std::nullopt, static_cast<int>(lParam));
         return 0;
+    case TBM_GETPAGESIZE:
+        return StepSize(window, &ControlState::pageSize);
+    case TBM_SETPAGESIZE:
+        return SetStepSize(window, &ControlState::pageSize, lParam);
+    case TBM_GETLINESIZE:
+        return StepSize(window, &ControlState::lineSize);
+    case TBM_SETLINESIZE:
+        return SetStepSize(window, &ControlState::lineSize, lParam);
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }

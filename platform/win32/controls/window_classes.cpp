@@ -71,6 +71,18 @@ LRESULT NotifyParent(HWND control, UINT code, NMHDR& header) {
     return SendMessageW(GetParent(control), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }
 
+void NotifyParentScroll(HWND control, WORD code, int position) {
+    const bool vertical = ReadControl(
+        control,
+        [](Window& w) {
+            return w.kind == WindowKind::UpDown ||
+                   (w.kind == WindowKind::Trackbar && (w.style & TBS_VERT) != 0);
+        },
+        false);
+    SendMessageW(GetParent(control), vertical ? WM_VSCROLL : WM_HSCROLL,
+                 MAKEWPARAM(code, static_cast<WORD>(position)), reinterpret_cast<LPARAM>(control));
+}
+
 void NotifyDisplay(HWND window, WindowChange change) {
     if (DisplayBackend* backend = CurrentDisplayBackend()) {
         backend->WindowChanged(window, change);

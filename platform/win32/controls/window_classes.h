@@ -35,6 +35,9 @@ LRESULT TabControlProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 void NotifyParentCommand(HWND control, WORD code);
 // WM_NOTIFY to the control's parent with the header filled in; answers the parent's result.
 LRESULT NotifyParent(HWND control, UINT code, NMHDR& header);
+// The scroll message of a moved trackbar or up-down to its parent: WM_VSCROLL for an up-down and a
+// TBS_VERT trackbar, else WM_HSCROLL, with MAKEWPARAM(code, position) and the control.
+void NotifyParentScroll(HWND control, WORD code, int position);
 // Tells the display backend, if any, that the window changed. Never call with the table locked.
 void NotifyDisplay(HWND window, WindowChange change);
 

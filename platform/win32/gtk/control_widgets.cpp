@@ -26,11 +26,6 @@ std::u16string ClassName(HWND window) {
     return std::u16string(name, static_cast<size_t>(length));
 }
 
-void Connect(WidgetEntry& entry, gpointer instance, const char* signal, GCallback handler, HWND window) {
-    const gulong id = g_signal_connect(instance, signal, handler, window);
-    entry.handlers.emplace_back(G_OBJECT(instance), id);
-}
-
 // After a person's action the window manager has the last word: the widget shows its state.
 void OnButtonClicked(GtkButton* /*button*/, gpointer data) {
     user_input::ClickButton(WindowOf(data));
@@ -176,10 +171,17 @@ GtkWidget* BuildDialog(HWND window, WidgetEntry& entry) {
     gtk_window_set_title(GTK_WINDOW(toplevel), WindowTextUtf8(window).c_str());
     gtk_container_add(GTK_CONTAINER(toplevel), fixed);
     Connect(entry, toplevel, "delete-event", G_CALLBACK(OnDeleteEvent), window);
+    ConnectKeyboard(window, entry, toplevel);
     return toplevel;
 }
 
 } // namespace
+
+void Connect(WidgetEntry& entry, gpointer instance, const char* signal, GCallback handler, HWND window,
+             GConnectFlags flags) {
+    const gulong id = g_signal_connect_data(instance, signal, handler, window, nullptr, flags);
+    entry.handlers.emplace_back(G_OBJECT(instance), id);
+}
 
 WidgetType TypeOf(HWND window) {
     const std::u16string name = ClassName(window);
@@ -256,6 +258,9 @@ void BuildWidget(HWND window, WidgetEntry& entry) {
         gtk_notebook_set_scrollable(GTK_NOTEBOOK(entry.widget), TRUE);
         Connect(entry, entry.widget, "switch-page", G_CALLBACK(OnSwitchPage), window);
         break;
+    }
+    if (entry.type != WidgetType::TopLevelDialog && entry.type != WidgetType::PageDialog) {
+        TagWidget(entry.widget, window);
     }
 }
 

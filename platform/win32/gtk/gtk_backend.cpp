@@ -2,6 +2,7 @@
 // messages.
 #include "platform/win32/gtk/gtk_backend.h"
 
+#include <clocale>
 #include <memory>
 
 #include "platform/win32/gtk/gtk_display.h"
@@ -187,6 +188,9 @@ void GtkBackend::Apply(HWND window, WidgetEntry& entry, WindowChange change) {
             ApplyEditLimit(window, entry);
         }
         break;
+    case WindowChange::Focus:
+        ApplyFocus(window, entry);
+        break;
     }
 }
 
@@ -226,6 +230,11 @@ bool AttachGtkDisplay(std::string& error) {
                 "); run under a desktop session or xvfb-run";
         return false;
     }
+    // GTK's start-up takes the whole locale from the environment; numbers stay in the C locale,
+    // which the dialogs' code (and everything else in the process) reads and writes them in: a
+    // decimal comma would turn an exposure of 0.01 s into "0,010000", and the text typed back
+    // into a different number.
+    std::setlocale(LC_NUMERIC, "C");
     backend = std::make_unique<gtk_display::GtkBackend>();
     SetDisplayBackend(backend.get());
     return true;

@@ -76,6 +76,19 @@ private:
 // control_widgets.cpp: the widget of each type and the handlers that report a person's actions.
 WidgetType TypeOf(HWND window);
 void BuildWidget(HWND window, WidgetEntry& entry);
+// Connects a handler of a person's action, with the window as its data, and records it in the
+// entry so that it is blocked while the program's changes are applied.
+void Connect(WidgetEntry& entry, gpointer instance, const char* signal, GCallback handler, HWND window,
+             GConnectFlags flags = GConnectFlags(0));
+
+// keyboard_focus.cpp: keys pressed in a dialog's window go to the window manager, and the focus is
+// kept the same on both sides.
+// Marks the control's widget as the window's, so that GTK's focus can be told to the window manager.
+void TagWidget(GtkWidget* widget, HWND window);
+// The top-level window's key presses and focus changes.
+void ConnectKeyboard(HWND dialog, WidgetEntry& entry, GtkWidget* toplevel);
+// The widget of the window that has the focus takes GTK's focus.
+void ApplyFocus(HWND window, WidgetEntry& entry);
 
 // widget_updates.cpp: copies the window's state (read back through the window manager) into the
 // widget, with its input handlers blocked.

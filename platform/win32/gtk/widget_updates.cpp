@@ -129,7 +129,10 @@ void ApplyTrackbarRange(HWND window, WidgetEntry& entry) {
     const int high = std::max({first, last, low + 1}); // GTK cannot drag over an empty range
     BlockedHandlers blocked(entry);
     gtk_range_set_range(GTK_RANGE(entry.widget), low, high);
-    gtk_range_set_increments(GTK_RANGE(entry.widget), 1, std::max(1, (high - low) / 10));
+    // The trough's steps are the keyboard's.
+    gtk_range_set_increments(GTK_RANGE(entry.widget),
+                             static_cast<double>(SendMessageW(window, TBM_GETLINESIZE, 0, 0)),
+                             static_cast<double>(SendMessageW(window, TBM_GETPAGESIZE, 0, 0)));
     gtk_range_set_value(GTK_RANGE(entry.widget), static_cast<double>(SendMessageW(window, TBM_GETPOS, 0, 0)));
 }
 

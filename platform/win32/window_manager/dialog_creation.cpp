@@ -7,6 +7,7 @@
 #include "platform/win32/messages.h"
 #include "platform/win32/resource_loading.h"
 #include "platform/win32/resource_lookup.h"
+#include "platform/win32/window_manager/dialog_navigation.h"
 #include "platform/win32/window_styles.h"
 #include "platform/win32/windowing.h"
 
@@ -88,15 +89,6 @@ bool AllClassesKnown(const DialogTemplate& dialog) {
     return true;
 }
 
-HWND FirstTabStop(HWND dialog) {
-    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        if ((GetWindowLongPtrW(child, GWL_STYLE) & WS_TABSTOP) != 0) {
-            return child;
-        }
-    }
-    return nullptr;
-}
-
 bool DialogEnded(HWND dialog) {
     return ReadControl(
         dialog, [](Window& w) { return w.dialog.ended; }, true);
@@ -137,9 +129,16 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate* dialog
     for (const DialogItemTemplate& item : dialog->items) {
         CreateControl(window, instance, item);
     }
-    SendMessageW(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(FirstTabStop(window)), param);
+    const HWND firstStop = NextTabStop(window, nullptr, false);
+    const LRESULT wantsFocusSet =
+        SendMessageW(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstStop), param);
     if (!IsWindow(window)) {
         return nullptr; // the procedure destroyed it while setting it up
+    }
+    // A procedure that answers FALSE has placed the focus itself. A child dialog leaves the focus
+    // to the dialog it is part of.
+    if (wantsFocusSet != 0 && (dialog->style & WS_CHILD) == 0 && IsWindow(firstStop)) {
+        SetFocus(firstStop);
     }
     if ((dialog->style & WS_VISIBLE) != 0) {
         ShowWindow(window, SW_SHOW);

@@ -8,14 +8,34 @@
 namespace window_manager {
 namespace {
 
+// The template's default button: its first BS_DEFPUSHBUTTON.
+LRESULT DefaultButtonId(HWND dialog) {
+    auto lock = LockTable();
+    const Window* window = FindLocked(dialog);
+    if (window == nullptr) {
+        return 0;
+    }
+    for (HWND child : window->children) {
+        const Window* control = FindLocked(child);
+        if (control->kind == WindowKind::Button && (control->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+            return MAKELONG(static_cast<WORD>(control->id), DC_HASDEFID);
+        }
+    }
+    return 0;
+}
+
 // The dialog manager turns the close box into the Cancel command, so a dialog closes the way its
 // Cancel button closes it.
 LRESULT DialogDefault(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CLOSE) {
+    switch (message) {
+    case WM_CLOSE:
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         return 0;
+    case DM_GETDEFID:
+        return DefaultButtonId(dialog);
+    default:
+        return DefWindowProcW(dialog, message, wParam, lParam);
     }
-    return DefWindowProcW(dialog, message, wParam, lParam);
 }
 
 } // namespace

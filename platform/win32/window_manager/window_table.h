@@ -49,6 +49,10 @@ struct ControlState {
     int rangeMin = 0;
     int rangeMax = 100;
     int position = 0;
+    // Trackbars: the keyboard's steps, 0 for the default (a line of 1, a page of a fifth of the
+    // range).
+    int lineSize = 0;
+    int pageSize = 0;
     HWND buddy = nullptr; // up-down controls: the edit that shows the position
 };
 
