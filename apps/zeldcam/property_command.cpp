@@ -90,7 +90,8 @@ void PutField(std::vector<uint8_t>& buffer, const RecordField& field, const std:
         break;
     }
     case FieldType::I32:
-    case FieldType::U32: {
+    case FieldType::U32:
+    case FieldType::Register32: {
         const uint64_t value = ParseNumber(text, field.name);
         const auto word = uint32_t(value);
         put(&word, 4);
@@ -114,6 +115,7 @@ nlohmann::ordered_json ReadField(const std::vector<uint8_t>& buffer, const Recor
     case FieldType::I32:
         return get(int32_t{});
     case FieldType::U32:
+    case FieldType::Register32:
         return get(uint32_t{});
     case FieldType::F32:
         return get(float{});
@@ -174,15 +176,26 @@ nlohmann::ordered_json WritesOf(const std::vector<bus1394::RequestRecord>& log) 
     return writes;
 }
 
-void Print(const nlohmann::ordered_json& answer) {
+// A field as a person reads it: registers, words and masks in hex, the rest as JSON writes them.
+std::string FieldText(const RecordField& field, const nlohmann::ordered_json& value) {
+    if (field.type == FieldType::Register32 && value.is_number_unsigned())
+        return Word(value.get<uint32_t>());
+    return JsonText(value, -1);
+}
+
+void Print(const nlohmann::ordered_json& answer, const RecordLayout& layout) {
     std::cout << "status          " << answer["status"].get<std::string>() << "\n";
     std::cout << "bytes returned  " << answer["bytes_returned"] << "\n";
     std::cout << "data            " << answer["data"].get<std::string>() << "\n";
-    for (const auto& [name, value] : answer["fields"].items())
-        std::cout << "  " << name << " = " << JsonText(value, -1) << "\n";
-    std::cout << "writes          " << (answer["writes"].empty() ? "none" : "") << "\n";
-    for (const auto& write : answer["writes"])
-        std::cout << "  " << JsonText(write, -1) << "\n";
+    for (const RecordField& field : layout.fields)
+        std::cout << "  " << field.name << " = " << FieldText(field, answer["fields"][field.name]) << "\n";
+    std::cout << "writes          " << (answer["writes"].empty() ? "none" : "(address: quadlets)") << "\n";
+    for (const auto& write : answer["writes"]) {
+        std::cout << "  " << write[0].get<std::string>() << ":";
+        for (size_t i = 1; i < write.size(); ++i)
+            std::cout << " " << write[i].get<std::string>();
+        std::cout << "\n";
+    }
 }
 
 void PrintSupport(const nlohmann::ordered_json& answer) {
@@ -292,7 +305,7 @@ int RunProperty(const GlobalOptions& global, const PropertyOptions& options, con
         if (options.json)
             std::cout << JsonText(answer) << "\n";
         else
-            Print(answer);
+            Print(answer, layout);
         return 0;
     } catch (const Refused& refused) {
         std::cerr << "zeldcam property: " << refused.message << "\n";

@@ -20,17 +20,19 @@ struct NamedSet {
     const GUID* set;
 };
 const NamedSet kSets[] = {
-    {"VIDEOPROCAMP", &PROPSETID_VIDCAP_VIDEOPROCAMP}, {"CAMERACONTROL", &PROPSETID_VIDCAP_CAMERACONTROL},
-    {"VIDEOCONTROL", &PROPSETID_VIDCAP_VIDEOCONTROL}, {"DROPPEDFRAMES", &PROPSETID_VIDCAP_DROPPEDFRAMES},
-    {"ORVEX_CONTROL", &PROPSETID_ORVEX_CONTROL},      {"ORVEX_INFO", &PROPSETID_ORVEX_INFO},
+    {"VIDEOPROCAMP", &PROPSETID_VIDCAP_VIDEOPROCAMP},  {"CAMERACONTROL", &PROPSETID_VIDCAP_CAMERACONTROL},
+    {"VIDEOCONTROL", &PROPSETID_VIDCAP_VIDEOCONTROL},  {"DROPPEDFRAMES", &PROPSETID_VIDCAP_DROPPEDFRAMES},
+    {"ORVEX_CONTROL", &PROPSETID_ORVEX_CONTROL},       {"ORVEX_INFO", &PROPSETID_ORVEX_INFO},
     {"ORVEX_DESCRIPTOR", &PROPSETID_ORVEX_DESCRIPTOR}, {"ORVEX_DEBUG", &PROPSETID_ORVEX_DEBUG},
-    {"ORVEX_FRAMERATE", &PROPSETID_ORVEX_FRAMERATE},  {"ORVEX_IMAGEPROC", &PROPSETID_ORVEX_IMAGEPROC},
+    {"ORVEX_FRAMERATE", &PROPSETID_ORVEX_FRAMERATE},   {"ORVEX_IMAGEPROC", &PROPSETID_ORVEX_IMAGEPROC},
 };
 
-const std::vector<RecordField> kControlFields = {{"Value", 24, I32},   {"Flags", 28, U32},   {"Capabilities", 32, U32},
-                                                 {"Minimum", 36, I32}, {"Maximum", 40, I32}, {"Default", 44, I32}};
-const std::vector<RecordField> kAbsoluteFields = {{"Value", 24, F32},   {"Minimum", 28, F32}, {"Maximum", 32, F32},
-                                                  {"Default", 36, F32}, {"Flags", 40, U32},   {"Capabilities", 44, U32}};
+const std::vector<RecordField> kControlFields = {
+    {"Value", 24, I32},   {"Flags", 28, Register32}, {"Capabilities", 32, Register32},
+    {"Minimum", 36, I32}, {"Maximum", 40, I32},      {"Default", 44, I32}};
+const std::vector<RecordField> kAbsoluteFields = {
+    {"Value", 24, F32},   {"Minimum", 28, F32},      {"Maximum", 32, F32},
+    {"Default", 36, F32}, {"Flags", 40, Register32}, {"Capabilities", 44, Register32}};
 
 RecordLayout ControlLayout(uint32_t id) {
     switch (id) {
@@ -39,19 +41,38 @@ RecordLayout ControlLayout(uint32_t id) {
     case kControlExposureAutoMaxSeconds:
         return {56, 56, kAbsoluteFields};
     case kControlWriteBlock:
-        return {192, 192, {{"Length", 24, U32}, {"Address", 28, U32}}};
+        return {192, 192, {{"Length", 24, U32}, {"Address", 28, Register32}}};
     case kControlRegister122:
-        return {40, 40, {{"Value", 24, I32}, {"Flags", 28, U32}, {"Capabilities", 32, U32}, {"Minimum", 36, I32}}};
+        return {40,
+                40,
+                {{"Value", 24, I32},
+                 {"Flags", 28, Register32},
+                 {"Capabilities", 32, Register32},
+                 {"Minimum", 36, I32}}};
     case kControlRegister123:
-        return {56, 56, {{"Value", 24, I32}, {"Flags", 28, U32}, {"Capabilities", 32, U32}, {"Minimum", 36, I32}}};
+        return {56,
+                56,
+                {{"Value", 24, I32},
+                 {"Flags", 28, Register32},
+                 {"Capabilities", 32, Register32},
+                 {"Minimum", 36, I32}}};
     case kControlAutoFunctions:
         return {88,
                 88,
-                {{"Enable", 24, I32},        {"FirstValue", 28, I32},   {"FirstMinimum", 32, I32},
-                 {"FirstMaximum", 36, I32},  {"FirstDefault", 40, I32}, {"SecondValue", 44, I32},
-                 {"SecondMinimum", 48, I32}, {"SecondMaximum", 52, I32}, {"SecondDefault", 56, I32},
-                 {"FirstSwitch", 60, I32},   {"FirstSwitchAtDiscovery", 64, I32}, {"SecondSwitch", 68, I32},
-                 {"Level", 72, I32},         {"UnavailableMask", 76, U32}}};
+                {{"Enable", 24, I32},
+                 {"FirstValue", 28, I32},
+                 {"FirstMinimum", 32, I32},
+                 {"FirstMaximum", 36, I32},
+                 {"FirstDefault", 40, I32},
+                 {"SecondValue", 44, I32},
+                 {"SecondMinimum", 48, I32},
+                 {"SecondMaximum", 52, I32},
+                 {"SecondDefault", 56, I32},
+                 {"FirstSwitch", 60, I32},
+                 {"FirstSwitchAtDiscovery", 64, I32},
+                 {"SecondSwitch", 68, I32},
+                 {"Level", 72, I32},
+                 {"UnavailableMask", 76, Register32}}};
     default:
         return {48, 48, kControlFields};
     }
@@ -60,11 +81,11 @@ RecordLayout ControlLayout(uint32_t id) {
 RecordLayout InfoLayout(uint32_t id) {
     switch (id) {
     case kInfoVendor:
-        return {288, 288, {{"NodeVendorId", 24, U32}, {"VendorName", 28, Text, 256}}};
+        return {288, 288, {{"NodeVendorId", 24, Register32}, {"VendorName", 28, Text, 256}}};
     case kInfoModel:
         return {288, 288, {{"SerialNumber", 24, U64}, {"ModelName", 32, Text, 256}}};
     case kInfoDriverVersion:
-        return {296, 296, {{"ExtendedFeatures", 24, U32}, {"Version", 36, Text, 256}}};
+        return {296, 296, {{"ExtendedFeatures", 24, Register32}, {"Version", 36, Text, 256}}};
     default:
         return {288, 288, {{"Marker", 24, U32}, {"VendorName", 28, Text, 256}}};
     }
@@ -75,7 +96,7 @@ RecordLayout DescriptorLayout(uint32_t id) {
         return {144, 144, {{"Version", 8, U64}, {"BuildKind", 16, Text16, 128}}};
     return {424,
             424,
-            {{"NodeVendorId", 0, U32},
+            {{"NodeVendorId", 0, Register32},
              {"VendorName", 4, Text16, 128},
              {"ModelName", 132, Text16, 128},
              {"SerialNumber", 264, U64},
@@ -89,22 +110,29 @@ RecordLayout VideoControlLayout(uint32_t id) {
     if (id == KSPROPERTY_VIDEOCONTROL_FRAME_RATES)
         return {8 + 8 * 16,
                 40,
-                {{"StreamIndex", 24, U32}, {"RangeIndex", 28, U32}, {"Width", 32, I32}, {"Height", 36, I32},
-                 {"Size", 0, U32},         {"Count", 4, U32},       {"Interval0", 8, I64}, {"Interval1", 16, I64}}};
+                {{"StreamIndex", 24, U32},
+                 {"RangeIndex", 28, U32},
+                 {"Width", 32, I32},
+                 {"Height", 36, I32},
+                 {"Size", 0, U32},
+                 {"Count", 4, U32},
+                 {"Interval0", 8, I64},
+                 {"Interval1", 16, I64}}};
     return {32, 32, {{"StreamIndex", 24, U32}, {"Mode", 28, I32}}};
 }
 
 RecordLayout DebugLayout(uint32_t id) {
     if (id == kDebugRegisterList || id == kDebugRegisterBlock)
-        return {32, 28, {{"Address", 24, U32}, {"Value0", 28, U32}}};
-    return {4, 24, {{"Word", 0, U32}}};
+        return {32, 28, {{"Address", 24, Register32}, {"Value0", 28, Register32}}};
+    return {4, 24, {{"Word", 0, Register32}}};
 }
 
 } // namespace
 
 std::optional<GUID> PropertySetByName(const std::string& name) {
     std::string upper = name;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
     for (const NamedSet& set : kSets)
         if (upper == set.name)
             return *set.set;
@@ -136,7 +164,10 @@ RecordLayout LayoutOf(const GUID& set, uint32_t id) {
     if (set == PROPSETID_ORVEX_FRAMERATE)
         return {4 + 8 * 16,
                 40,
-                {{"RangeIndex", 24, U32}, {"Width", 28, U32}, {"Height", 32, U32}, {"Binning", 36, U32},
+                {{"RangeIndex", 24, U32},
+                 {"Width", 28, U32},
+                 {"Height", 32, U32},
+                 {"Binning", 36, U32},
                  {"Count", 0, U32}}};
     return {48, 48, kControlFields};
 }

@@ -11,7 +11,9 @@
 
 namespace zeldcam::app {
 
-enum class FieldType { I32, U32, F32, I64, U64, Text, Text16 };
+// Register32 is an unsigned 32-bit register address, register word or bit mask: a number in JSON like
+// U32, shown in hex to a person.
+enum class FieldType { I32, U32, Register32, F32, I64, U64, Text, Text16 };
 
 struct RecordField {
     const char* name;
