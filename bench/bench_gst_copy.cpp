@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "apps/zeldcam/camera_stream.h"
+#include "gst/top_down_copy.h"
 
 namespace {
 
@@ -22,11 +22,13 @@ void Memcpy(benchmark::State& state) {
 }
 
 void ElementCopy(benchmark::State& state, uint32_t bytesPerPixel, bool bottomUp) {
-    const zeldcam::app::StreamFormat format{0, kWidth, kHeight, kWidth * bytesPerPixel, bottomUp, 333333};
-    const uint32_t stride = (format.lineBytes + 3) & ~3u;
-    std::vector<uint8_t> from(size_t(format.lineBytes) * kHeight, 7), to(size_t(stride) * kHeight);
+    zeldcam::StreamFormat format;
+    format.width = kWidth, format.height = kHeight, format.stride = kWidth * bytesPerPixel;
+    format.bottomUp = bottomUp, format.interval = 333333;
+    const uint32_t stride = (format.stride + 3) & ~3u;
+    std::vector<uint8_t> from(size_t(format.stride) * kHeight, 7), to(size_t(stride) * kHeight);
     for (auto _ : state) {
-        zeldcam::app::CopyTopDown(format, from.data(), stride, to.data());
+        zeldcam::gst::CopyTopDown(format, from.data(), stride, to.data());
         benchmark::DoNotOptimize(to.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(from.size()));

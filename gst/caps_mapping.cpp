@@ -5,8 +5,6 @@
 #include <cstring>
 #include <numeric>
 
-#include "apps/zeldcam/video_ranges.h"
-
 namespace zeldcam::gst {
 namespace {
 
@@ -24,14 +22,14 @@ constexpr FormatName kFormats[] = {
 
 const FormatName* NameOf(uint32_t fourcc) {
     for (const FormatName& name : kFormats) {
-        if (app::FourccCode(name.fourcc) == fourcc) {
+        if (FourccCode(name.fourcc) == fourcc) {
             return &name;
         }
     }
     return nullptr;
 }
 
-bool Scalable(const OfferedRange& range) {
+bool Scalable(const Format& range) {
     return range.stepX != 0 || range.stepY != 0;
 }
 
@@ -61,13 +59,13 @@ GValue RateSpan(int64_t shortest, int64_t longest) {
     return span;
 }
 
-void SetFrameRates(GstStructure* structure, const OfferedRange& range) {
+void SetFrameRates(GstStructure* structure, const Format& range) {
     int num = 0, den = 1;
     if (Scalable(range)) {
         // The rates a scalable range runs at depend on the size: from the slowest to the fastest
         // the smallest size reaches.
         GValue span =
-            RateSpan(range.shortestAtSmallest, range.longest > 0 ? range.longest : range.avgInterval);
+            RateSpan(range.shortestAtSmallest, range.longest > 0 ? range.longest : range.interval);
         gst_structure_take_value(structure, "framerate", &span);
         return;
     }
@@ -108,7 +106,7 @@ bool WithinSpan(int64_t interval, int64_t shortest, int64_t longest) {
 // The rates a range offers at one size: its own list, or for a scalable range the span of the
 // driver's list at that size (the packet sizes it can choose from are a fine grid, and it takes
 // the nearest); where the driver lists none, the range's span of rates.
-bool RateFits(const OfferedRange& range, uint32_t width, uint32_t height, int64_t interval,
+bool RateFits(const Format& range, uint32_t width, uint32_t height, int64_t interval,
               const IntervalsAtSize& intervalsAt) {
     if (!Scalable(range)) {
         return Listed(range.intervals, interval);
@@ -119,9 +117,9 @@ bool RateFits(const OfferedRange& range, uint32_t width, uint32_t height, int64_
     return WithinSpan(interval, range.shortestAtSmallest, range.longest);
 }
 
-bool Describes(const OfferedRange& range, const GstStructure* structure, const IntervalsAtSize& intervalsAt,
+bool Describes(const Format& range, const GstStructure* structure, const IntervalsAtSize& intervalsAt,
                RangeChoice* choice) {
-    const FormatName* name = NameOf(range.fourcc);
+    const FormatName* name = NameOf(FourccCode(range.fourcc));
     if (name == nullptr || !gst_structure_has_name(structure, name->media)) {
         return false;
     }
@@ -148,8 +146,7 @@ bool Describes(const OfferedRange& range, const GstStructure* structure, const I
 // Leaves a scalable range's structure, its size now fixed, only the span of rates the range runs
 // at with that size. Where none of them is acceptable the rate is left alone, and the caps are refused
 // when they are set, with the reason.
-void NarrowRatesToSize(GstStructure* structure, const OfferedRange& range,
-                       const IntervalsAtSize& intervalsAt) {
+void NarrowRatesToSize(GstStructure* structure, const Format& range, const IntervalsAtSize& intervalsAt) {
     int width = 0, height = 0;
     if (!gst_structure_get_int(structure, "width", &width) ||
         !gst_structure_get_int(structure, "height", &height)) {
@@ -185,10 +182,10 @@ int64_t FractionToInterval(int numerator, int denominator) {
     return numerator > 0 ? std::llround(1e7 * double(denominator) / double(numerator)) : 0;
 }
 
-GstCaps* CapsOfRanges(const std::vector<OfferedRange>& ranges) {
+GstCaps* CapsOfRanges(const std::vector<Format>& ranges) {
     GstCaps* caps = gst_caps_new_empty();
-    for (const OfferedRange& range : ranges) {
-        const FormatName* name = NameOf(range.fourcc);
+    for (const Format& range : ranges) {
+        const FormatName* name = NameOf(FourccCode(range.fourcc));
         if (name == nullptr) {
             continue;
         }
@@ -203,13 +200,13 @@ GstCaps* CapsOfRanges(const std::vector<OfferedRange>& ranges) {
     return caps;
 }
 
-std::optional<RangeChoice> ChooseRange(const std::vector<OfferedRange>& ranges, const GstCaps* caps,
+std::optional<RangeChoice> ChooseRange(const std::vector<Format>& ranges, const GstCaps* caps,
                                        const IntervalsAtSize& intervalsAt) {
     if (caps == nullptr || gst_caps_get_size(caps) == 0) {
         return std::nullopt;
     }
     const GstStructure* structure = gst_caps_get_structure(caps, 0);
-    for (const OfferedRange& range : ranges) {
+    for (const Format& range : ranges) {
         RangeChoice choice;
         if (Describes(range, structure, intervalsAt, &choice)) {
             return choice;
@@ -218,14 +215,13 @@ std::optional<RangeChoice> ChooseRange(const std::vector<OfferedRange>& ranges, 
     return std::nullopt;
 }
 
-GstCaps* FixateToRange(const std::vector<OfferedRange>& ranges, GstCaps* caps,
-                       const IntervalsAtSize& intervalsAt) {
+GstCaps* FixateToRange(const std::vector<Format>& ranges, GstCaps* caps, const IntervalsAtSize& intervalsAt) {
     caps = gst_caps_make_writable(caps);
     caps = gst_caps_truncate(caps);
     GstStructure* structure = gst_caps_get_structure(caps, 0);
     // The first range this structure can still be: its own size and rate are the natural choice.
-    for (const OfferedRange& range : ranges) {
-        const FormatName* name = NameOf(range.fourcc);
+    for (const Format& range : ranges) {
+        const FormatName* name = NameOf(FourccCode(range.fourcc));
         if (name == nullptr || !gst_structure_has_name(structure, name->media)) {
             continue;
         }
@@ -239,7 +235,7 @@ GstCaps* FixateToRange(const std::vector<OfferedRange>& ranges, GstCaps* caps,
             NarrowRatesToSize(structure, range, intervalsAt);
         }
         int num = 0, den = 1;
-        IntervalToFraction(range.avgInterval, &num, &den);
+        IntervalToFraction(range.interval, &num, &den);
         gst_structure_fixate_field_nearest_fraction(structure, "framerate", num, den);
         break;
     }

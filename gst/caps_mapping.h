@@ -9,11 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "apps/zeldcam/camera_stream.h"
+#include "zeldcam/formats.h"
 
 namespace zeldcam::gst {
-
-using app::OfferedRange;
 
 // A frame interval in 100 ns as a frame rate, rounded to a thousandth of a frame per second so
 // that 333333 reads 30/1 and 1333333 reads 15/2.
@@ -21,7 +19,7 @@ void IntervalToFraction(int64_t interval, int* numerator, int* denominator);
 int64_t FractionToInterval(int numerator, int denominator);
 
 // The caps of every range the element can hand on (ranges of other formats are left out).
-GstCaps* CapsOfRanges(const std::vector<OfferedRange>& ranges);
+GstCaps* CapsOfRanges(const std::vector<Format>& ranges);
 
 // The filter order "BY8 " frames are labelled with. "BY8 " is the raw mosaic the maker's fixed-mode
 // colour cameras send in their 8-bit grey modes, and a fixed mode reports no filter order (only a
@@ -41,12 +39,11 @@ struct RangeChoice {
 using IntervalsAtSize = std::function<std::vector<int64_t>(uint32_t index, uint32_t width, uint32_t height)>;
 
 // The first range that fixed caps describe, at a rate the range runs at with that size, or nothing.
-std::optional<RangeChoice> ChooseRange(const std::vector<OfferedRange>& ranges, const GstCaps* caps,
+std::optional<RangeChoice> ChooseRange(const std::vector<Format>& ranges, const GstCaps* caps,
                                        const IntervalsAtSize& intervalsAt);
 
 // Fills what downstream left open, preferring each range's own size and interval; a rate is only
 // fixed to one the range runs at with the size chosen.
-GstCaps* FixateToRange(const std::vector<OfferedRange>& ranges, GstCaps* caps,
-                       const IntervalsAtSize& intervalsAt);
+GstCaps* FixateToRange(const std::vector<Format>& ranges, GstCaps* caps, const IntervalsAtSize& intervalsAt);
 
 } // namespace zeldcam::gst

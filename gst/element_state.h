@@ -10,12 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "apps/zeldcam/camera_stream.h"
 #include "gst/caps_mapping.h"
+#include "zeldcam/zeldcam.h"
 
 namespace zeldcam::gst {
-
-using app::CameraStream;
 
 // Control settings asked for through properties; applied when the camera starts and at once while
 // it runs. Nothing means "leave the camera's own".
@@ -33,12 +31,14 @@ struct ElementState {
     std::string stateDir;
     ControlRequests controls;
 
-    // guards stream and channels against the application thread's property and balance calls
-    // while the streaming thread reads frames (which does not take it: the stream only goes away
-    // once the streaming thread has stopped).
+    // guards system, device, stream and channels against the application thread's property and
+    // balance calls while the streaming thread reads frames (which does not take it: the stream only
+    // goes away once the streaming thread has stopped).
     std::mutex lock;
-    std::unique_ptr<CameraStream> stream;
-    GList* channels = nullptr; // GstColorBalanceChannel, one reference each; kept until NULL
+    std::unique_ptr<System> system; // the camera's stack, from the first start until NULL
+    Camera* device = nullptr;       // system's camera
+    std::unique_ptr<Stream> stream; // the open pin
+    GList* channels = nullptr;      // GstColorBalanceChannel, one reference each; kept until NULL
 
     // Set by set_caps, read by the streaming thread.
     std::optional<RangeChoice> opened; // what the pin was opened with

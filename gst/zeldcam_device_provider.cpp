@@ -3,13 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/zeldcam/camera_stream.h"
-#include "apps/zeldcam/global_options.h"
 #include "gst/caps_mapping.h"
 #include "gst/zeldcam_src.h"
-
-using zeldcam::app::CameraReport;
-using zeldcam::app::CameraStream;
+#include "zeldcam/zeldcam.h"
 
 GST_DEBUG_CATEGORY_STATIC(zeldcam_provider_debug);
 #define GST_CAT_DEFAULT zeldcam_provider_debug
@@ -37,22 +33,22 @@ constexpr const char* kCamerasVariable = "ZELDCAM_CAMERAS";
 
 // The cameras named in ZELDCAM_CAMERAS, else the one the command line simulates when none is named.
 std::vector<std::string> CamerasToList() {
-    zeldcam::app::GlobalOptions options;
+    std::vector<std::string> cameras;
     if (const char* named = g_getenv(kCamerasVariable)) {
-        gchar** cameras = g_strsplit(named, G_SEARCHPATH_SEPARATOR_S, -1);
-        for (gchar** camera = cameras; *camera != nullptr; ++camera) {
+        gchar** names = g_strsplit(named, G_SEARCHPATH_SEPARATOR_S, -1);
+        for (gchar** camera = names; *camera != nullptr; ++camera) {
             if (**camera != '\0') {
-                options.cameras.emplace_back(*camera);
+                cameras.emplace_back(*camera);
             }
         }
-        g_strfreev(cameras);
+        g_strfreev(names);
     }
-    return options.Cameras();
+    return cameras.empty() ? std::vector<std::string>{"color-f7"} : cameras;
 }
 
 // What an application matches a camera by: its EUI-64 (as the settings store names the camera) and
 // the profile it was simulated from.
-GstStructure* PropertiesOf(const CameraReport& camera) {
+GstStructure* PropertiesOf(const zeldcam::CameraIdentity& camera) {
     gchar* serial = g_strdup_printf("%016" G_GINT64_MODIFIER "X", camera.eui64);
     GstStructure* properties = gst_structure_new(
         "zeldcam-proplist", "device.api", G_TYPE_STRING, "zeldcam", "device.bus", G_TYPE_STRING, "ieee1394",
@@ -63,10 +59,11 @@ GstStructure* PropertiesOf(const CameraReport& camera) {
     return properties;
 }
 
-GstDevice* DeviceOf(const std::string& camera, const CameraStream& stream) {
-    const std::string displayName = stream.Camera().vendor + " " + stream.Camera().model;
-    GstCaps* caps = zeldcam::gst::CapsOfRanges(stream.Ranges());
-    GstStructure* properties = PropertiesOf(stream.Camera());
+GstDevice* DeviceOf(const std::string& camera, const zeldcam::Camera& started) {
+    const zeldcam::CameraIdentity& identity = started.identity();
+    const std::string displayName = identity.vendor + " " + identity.model;
+    GstCaps* caps = zeldcam::gst::CapsOfRanges(started.formats());
+    GstStructure* properties = PropertiesOf(identity);
     auto* device = GST_ZELDCAM_DEVICE(g_object_new(gst_zeldcam_device_get_type(), "display-name",
                                                    displayName.c_str(), "caps", caps, "device-class",
                                                    "Video/Source", "properties", properties, nullptr));
@@ -80,15 +77,14 @@ GstDevice* DeviceOf(const std::string& camera, const CameraStream& stream) {
 // ranges), read, and shut down before the next: a probe leaves nothing running. Starting a camera
 // takes its driver a few hundred milliseconds, which is why only the cameras named are listed.
 GList* Probe(GstDeviceProvider* provider) {
-    const std::string stateDir = zeldcam::app::DefaultStateDir();
     GList* devices = nullptr;
     for (const std::string& camera : CamerasToList()) {
-        const CameraStream stream(camera, stateDir);
-        if (!stream.Error().empty()) {
-            GST_WARNING_OBJECT(provider, "%s is left out: %s", camera.c_str(), stream.Error().c_str());
-            continue;
+        try {
+            const std::unique_ptr<zeldcam::System> system = zeldcam::System::Open({.cameras = {camera}});
+            devices = g_list_append(devices, DeviceOf(camera, system->camera(0)));
+        } catch (const zeldcam::Error& error) {
+            GST_WARNING_OBJECT(provider, "%s is left out: %s", camera.c_str(), error.what());
         }
-        devices = g_list_append(devices, DeviceOf(camera, stream));
     }
     return devices;
 }

@@ -5,11 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "apps/zeldcam/global_options.h"
 #include "gst/element_state.h"
+#include "gst/top_down_copy.h"
 
-using zeldcam::app::CameraStream;
-using zeldcam::app::ControlMode;
+using zeldcam::ControlMode;
 using zeldcam::gst::ElementState;
 
 GST_DEBUG_CATEGORY_STATIC(zeldcam_src_debug);
@@ -64,23 +63,24 @@ ElementState& State(gpointer object) {
 // Applies one control request to a running camera; a refusal is logged, not fatal.
 void ApplyControl(GstZeldcamSrc* self, const char* name, double value, ControlMode mode) {
     ElementState& state = *self->state;
-    if (!state.stream || !state.stream->Controls()) {
+    if (!state.device) {
         return;
     }
-    const std::string error = state.stream->Controls()->Set(name, value, mode);
-    if (!error.empty()) {
-        GST_ELEMENT_WARNING(self, RESOURCE, SETTINGS, ("%s", error.c_str()), (nullptr));
+    try {
+        state.device->SetControl(name, value, mode);
+    } catch (const zeldcam::Error& error) {
+        GST_ELEMENT_WARNING(self, RESOURCE, SETTINGS, ("%s", error.what()), (nullptr));
     }
+}
+
+std::optional<zeldcam::ControlInfo> ControlOf(ElementState& state, const char* name) {
+    return state.device ? state.device->control(name) : std::nullopt;
 }
 
 // A manual value: a control under automatic mode is switched to manual first, since the camera
 // takes a mode change and a value in one write as the mode change only.
 void ApplyManualValue(GstZeldcamSrc* self, const char* name, double value) {
-    ElementState& state = *self->state;
-    if (!state.stream || !state.stream->Controls()) {
-        return;
-    }
-    const auto control = state.stream->Controls()->Get(name);
+    const auto control = ControlOf(*self->state, name);
     if (control && control->automatic) {
         ApplyControl(self, name, control->value, ControlMode::Manual);
     }
@@ -88,25 +88,19 @@ void ApplyManualValue(GstZeldcamSrc* self, const char* name, double value) {
 }
 
 double CurrentValue(ElementState& state, const char* name, double fallback) {
-    if (!state.stream || !state.stream->Controls()) {
-        return fallback;
-    }
-    const auto control = state.stream->Controls()->Get(name);
+    const auto control = ControlOf(state, name);
     return control ? control->value : fallback;
 }
 
 bool IsAutomatic(ElementState& state, const char* name, bool fallback) {
-    if (!state.stream || !state.stream->Controls()) {
-        return fallback;
-    }
-    const auto control = state.stream->Controls()->Get(name);
+    const auto control = ControlOf(state, name);
     return control ? control->automatic : fallback;
 }
 
 // Seconds through the absolute control where the camera has one, else as the log2 exposure key.
 void ApplyExposure(GstZeldcamSrc* self, double seconds) {
     ElementState& state = *self->state;
-    if (state.stream && state.stream->Controls() && state.stream->Controls()->Get("exposure_abs")) {
+    if (ControlOf(state, "exposure_abs")) {
         ApplyManualValue(self, "exposure_abs", seconds);
     } else {
         ApplyManualValue(self, "exposure", std::round(std::log2(seconds)));
@@ -114,13 +108,11 @@ void ApplyExposure(GstZeldcamSrc* self, double seconds) {
 }
 
 double ReadExposure(ElementState& state) {
-    if (state.stream && state.stream->Controls()) {
-        if (const auto absolute = state.stream->Controls()->Get("exposure_abs")) {
-            return absolute->value;
-        }
-        if (const auto key = state.stream->Controls()->Get("exposure")) {
-            return std::exp2(key->value);
-        }
+    if (const auto absolute = ControlOf(state, "exposure_abs")) {
+        return absolute->value;
+    }
+    if (const auto key = ControlOf(state, "exposure")) {
+        return std::exp2(key->value);
     }
     return state.controls.exposure.value_or(0);
 }
@@ -146,7 +138,7 @@ void ApplyControlRequests(GstZeldcamSrc* self) {
 
 void MakeBalanceChannels(ElementState& state) {
     for (const char* name : kBalanceControls) {
-        const auto control = state.stream->Controls()->Get(name);
+        const auto control = ControlOf(state, name);
         if (!control) {
             continue;
         }
@@ -252,21 +244,26 @@ gboolean Start(GstBaseSrc* base) {
     auto* self = GST_ZELDCAM_SRC(base);
     ElementState& state = *self->state;
     std::lock_guard<std::mutex> hold(state.lock);
-    if (!state.stream) {
-        const std::string stateDir =
-            state.stateDir.empty() ? zeldcam::app::DefaultStateDir() : state.stateDir;
-        auto stream = std::make_unique<CameraStream>(state.camera, stateDir);
-        if (!stream->Error().empty()) {
-            GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("%s", stream->Error().c_str()), (nullptr));
+    if (!state.system) {
+        try {
+            auto system = zeldcam::System::Open({.cameras = {state.camera}, .stateDir = state.stateDir});
+            state.device = &system->camera(0);
+            state.system = std::move(system);
+        } catch (const zeldcam::Error& error) {
+            state.device = nullptr;
+            GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("%s", error.what()), (nullptr));
             return FALSE;
         }
-        state.stream = std::move(stream);
         MakeBalanceChannels(state);
         ApplyControlRequests(self);
-    } else if (state.stream->IsOpen()) {
+    } else if (state.stream) {
         // Back from READY: the pin waits in PAUSE again, as after its open.
-        state.stream->SetState(KSSTATE_ACQUIRE);
-        state.stream->SetState(KSSTATE_PAUSE);
+        try {
+            state.stream->Pause();
+        } catch (const zeldcam::Error& error) {
+            GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", error.what()), (nullptr));
+            return FALSE;
+        }
     }
     state.lastDropCount = 0;
     state.processed = 0;
@@ -277,9 +274,12 @@ gboolean Start(GstBaseSrc* base) {
 gboolean Stop(GstBaseSrc* base) {
     ElementState& state = State(base);
     std::lock_guard<std::mutex> hold(state.lock);
-    if (state.stream && state.stream->IsOpen()) {
-        state.stream->SetState(KSSTATE_PAUSE);
-        state.stream->SetState(KSSTATE_STOP);
+    if (state.stream) {
+        try {
+            state.stream->Stop();
+        } catch (const zeldcam::Error& error) {
+            GST_WARNING_OBJECT(base, "the stream did not stop: %s", error.what());
+        }
     }
     return TRUE;
 }
@@ -289,7 +289,7 @@ GstCaps* GetCaps(GstBaseSrc* base, GstCaps* filter) {
     GstCaps* caps = nullptr;
     {
         std::lock_guard<std::mutex> hold(state.lock);
-        caps = state.stream ? zeldcam::gst::CapsOfRanges(state.stream->Ranges())
+        caps = state.device ? zeldcam::gst::CapsOfRanges(state.device->formats())
                             : gst_pad_get_pad_template_caps(GST_BASE_SRC_PAD(base));
     }
     if (filter != nullptr) {
@@ -300,9 +300,9 @@ GstCaps* GetCaps(GstBaseSrc* base, GstCaps* filter) {
     return caps;
 }
 
-zeldcam::gst::IntervalsAtSize IntervalsOf(CameraStream& stream) {
-    return [&stream](uint32_t index, uint32_t width, uint32_t height) {
-        return stream.IntervalsAt(index, width, height);
+zeldcam::gst::IntervalsAtSize IntervalsOf(zeldcam::Camera& camera) {
+    return [&camera](uint32_t index, uint32_t width, uint32_t height) {
+        return camera.IntervalsAt(index, {width, height});
     };
 }
 
@@ -323,10 +323,10 @@ gboolean Negotiate(GstBaseSrc* base) {
 GstCaps* Fixate(GstBaseSrc* base, GstCaps* caps) {
     ElementState& state = State(base);
     std::lock_guard<std::mutex> hold(state.lock);
-    if (!state.stream) {
+    if (!state.device) {
         return gst_caps_fixate(caps);
     }
-    return zeldcam::gst::FixateToRange(state.stream->Ranges(), caps, IntervalsOf(*state.stream));
+    return zeldcam::gst::FixateToRange(state.device->formats(), caps, IntervalsOf(*state.device));
 }
 
 // Where a downstream row goes: GStreamer's own layout for raw video, 4-byte rows for Bayer.
@@ -355,10 +355,10 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
     auto* self = GST_ZELDCAM_SRC(base);
     ElementState& state = *self->state;
     std::lock_guard<std::mutex> hold(state.lock);
-    if (!state.stream) {
+    if (!state.device) {
         return FALSE;
     }
-    const auto choice = zeldcam::gst::ChooseRange(state.stream->Ranges(), caps, IntervalsOf(*state.stream));
+    const auto choice = zeldcam::gst::ChooseRange(state.device->formats(), caps, IntervalsOf(*state.device));
     gchar* text = gst_caps_to_string(caps);
     const std::string described = text ? text : "";
     g_free(text);
@@ -372,22 +372,28 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
     if (!OutputLayout(caps, &stride, &bytes)) {
         return FALSE;
     }
-    const bool same = state.stream->IsOpen() && state.opened && state.opened->index == choice->index &&
+    const bool same = state.stream && state.opened && state.opened->index == choice->index &&
                       state.opened->width == choice->width && state.opened->height == choice->height &&
                       state.opened->interval == choice->interval;
     if (!same) {
-        const std::string error =
-            state.stream->Open(choice->index, choice->width, choice->height, choice->interval);
-        if (!error.empty()) {
-            state.opened.reset();
-            GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("%s", error.c_str()),
-                              ("caps %s", described.c_str()));
+        state.stream.reset();
+        state.opened.reset();
+        zeldcam::StreamRequest request{.size = zeldcam::Size{choice->width, choice->height},
+                                       .format = choice->index};
+        if (choice->interval > 0)
+            request.interval = choice->interval;
+        try {
+            state.stream = state.device->OpenStream(request);
+        } catch (const zeldcam::Error& error) {
+            GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("%s", error.what()), ("caps %s", described.c_str()));
             return FALSE;
         }
     }
     if (state.playing) {
-        if (const std::string error = state.stream->SetState(KSSTATE_RUN); !error.empty()) {
-            GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", error.c_str()), (nullptr));
+        try {
+            state.stream->Start();
+        } catch (const zeldcam::Error& error) {
+            GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", error.what()), (nullptr));
             return FALSE;
         }
     }
@@ -444,11 +450,11 @@ gboolean Query(GstBaseSrc* base, GstQuery* query) {
     ElementState& state = State(base);
     if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY) {
         std::lock_guard<std::mutex> hold(state.lock);
-        if (!state.stream || !state.stream->IsOpen()) {
+        if (!state.stream) {
             return FALSE;
         }
         // A frame is complete one frame time after it began; the reads can hold several more.
-        const GstClockTime frame = GstClockTime(state.stream->Format().interval) * 100;
+        const GstClockTime frame = GstClockTime(state.stream->format().interval) * 100;
         gst_query_set_latency(query, TRUE, frame, frame * kQueuedFrames);
         return TRUE;
     }
@@ -459,64 +465,63 @@ gboolean Query(GstBaseSrc* base, GstQuery* query) {
 
 // Drops since the last frame become a gap: the buffer is marked discontinuous and a QoS message
 // tells the application how many frames were lost.
-void ReportDrops(GstZeldcamSrc* self, const zeldcam::app::StreamFrame& frame, GstBuffer* buffer) {
+void ReportDrops(GstZeldcamSrc* self, const zeldcam::Frame& frame, GstBuffer* buffer) {
     ElementState& state = *self->state;
     ++state.processed;
-    if (frame.dropCount <= state.lastDropCount) {
+    if (frame.drops() <= state.lastDropCount) {
         return;
     }
-    const int64_t lost = frame.dropCount - state.lastDropCount;
-    state.lastDropCount = frame.dropCount;
+    const int64_t lost = frame.drops() - state.lastDropCount;
+    state.lastDropCount = frame.drops();
     GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
     GST_WARNING_OBJECT(self, "the driver dropped %" G_GINT64_FORMAT " frames (%" G_GINT64_FORMAT " in all)",
-                       lost, frame.dropCount);
+                       lost, frame.drops());
     GstMessage* message =
         gst_message_new_qos(GST_OBJECT(self), TRUE, GST_BUFFER_PTS(buffer), GST_CLOCK_TIME_NONE,
                             GST_BUFFER_PTS(buffer), GST_BUFFER_DURATION(buffer));
-    gst_message_set_qos_stats(message, GST_FORMAT_BUFFERS, state.processed, guint64(frame.dropCount));
+    gst_message_set_qos_stats(message, GST_FORMAT_BUFFERS, state.processed, guint64(frame.drops()));
     gst_element_post_message(GST_ELEMENT(self), message);
 }
 
 GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
     auto* self = GST_ZELDCAM_SRC(push);
     ElementState& state = *self->state;
-    CameraStream* stream = state.stream.get();
-    if (stream == nullptr || !stream->IsOpen()) {
+    zeldcam::Stream* stream = state.stream.get();
+    if (stream == nullptr) {
         return GST_FLOW_NOT_NEGOTIATED;
     }
-    const zeldcam::app::StreamFormat format = stream->Format();
+    const zeldcam::StreamFormat& format = stream->format();
     while (!state.flushing) {
-        const auto frame = stream->Next(kFrameWait);
+        std::optional<zeldcam::Frame> frame;
+        try {
+            frame = stream->Next(kFrameWait);
+        } catch (const zeldcam::Error& error) {
+            GST_ELEMENT_ERROR(self, RESOURCE, READ, ("%s", error.what()), (nullptr));
+            return GST_FLOW_ERROR;
+        }
         if (!frame) {
-            if (const std::string trouble = stream->Trouble(); !trouble.empty()) {
-                GST_ELEMENT_ERROR(self, RESOURCE, READ, ("%s", trouble.c_str()), (nullptr));
-                return GST_FLOW_ERROR;
-            }
             continue;
         }
-        if (frame->bytes < format.lineBytes * format.height) {
-            GST_WARNING_OBJECT(self, "a short frame (%u bytes) was left out", frame->bytes);
-            stream->Release(*frame);
+        if (frame->size() < size_t(format.stride) * format.height) {
+            GST_WARNING_OBJECT(self, "a short frame (%zu bytes) was left out", frame->size());
             continue;
         }
         GstBuffer* buffer = nullptr;
         const GstFlowReturn flow = GST_BASE_SRC_CLASS(gst_zeldcam_src_parent_class)
                                        ->alloc(GST_BASE_SRC(push), 0, state.outputBytes, &buffer);
         if (flow != GST_FLOW_OK) {
-            stream->Release(*frame);
             return flow;
         }
         GstMapInfo map;
         gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-        zeldcam::app::CopyTopDown(format, frame->data, state.outputStride, map.data);
+        zeldcam::gst::CopyTopDown(format, frame->data(), state.outputStride, map.data);
         gst_buffer_unmap(buffer, &map);
-        GST_BUFFER_PTS(buffer) = GstClockTime(frame->presentationTime) * 100;
+        GST_BUFFER_PTS(buffer) = GstClockTime(frame->time()) * 100;
         GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
-        GST_BUFFER_DURATION(buffer) = GstClockTime(frame->duration) * 100;
-        GST_BUFFER_OFFSET(buffer) = guint64(frame->pictureNumber);
-        GST_BUFFER_OFFSET_END(buffer) = guint64(frame->pictureNumber) + 1;
+        GST_BUFFER_DURATION(buffer) = GstClockTime(frame->duration()) * 100;
+        GST_BUFFER_OFFSET(buffer) = guint64(frame->number());
+        GST_BUFFER_OFFSET_END(buffer) = guint64(frame->number()) + 1;
         ReportDrops(self, *frame, buffer);
-        stream->Release(*frame);
         *out = buffer;
         return GST_FLOW_OK;
     }
@@ -528,9 +533,11 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
     if (transition == GST_STATE_CHANGE_PAUSED_TO_PLAYING) {
         std::lock_guard<std::mutex> hold(state.lock);
         state.playing = true;
-        if (state.stream && state.stream->IsOpen()) {
-            if (const std::string error = state.stream->SetState(KSSTATE_RUN); !error.empty()) {
-                GST_ELEMENT_ERROR(element, RESOURCE, FAILED, ("%s", error.c_str()), (nullptr));
+        if (state.stream) {
+            try {
+                state.stream->Start();
+            } catch (const zeldcam::Error& error) {
+                GST_ELEMENT_ERROR(element, RESOURCE, FAILED, ("%s", error.what()), (nullptr));
                 return GST_STATE_CHANGE_FAILURE;
             }
         }
@@ -540,14 +547,20 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
     if (transition == GST_STATE_CHANGE_PLAYING_TO_PAUSED) {
         std::lock_guard<std::mutex> hold(state.lock);
         state.playing = false;
-        if (state.stream && state.stream->IsOpen()) {
-            state.stream->SetState(KSSTATE_PAUSE);
+        if (state.stream) {
+            try {
+                state.stream->Pause();
+            } catch (const zeldcam::Error& error) {
+                GST_WARNING_OBJECT(element, "the stream did not pause: %s", error.what());
+            }
         }
     } else if (transition == GST_STATE_CHANGE_READY_TO_NULL) {
         std::lock_guard<std::mutex> hold(state.lock);
         DropBalanceChannels(state);
         state.opened.reset();
-        state.stream.reset(); // closes the pin and shuts the camera down
+        state.stream.reset(); // closes the pin
+        state.device = nullptr;
+        state.system.reset(); // shuts the camera down
     }
     return result;
 }

@@ -1,7 +1,8 @@
 #include "apps/zeldcam/camera_items.h"
 
 #include "apps/zeldcam/runtime_libraries.h"
-#include "apps/zeldcam/simulated_system.h"
+#include "client/src/simulated_system.h"
+#include "apps/zeldcam/stack_internals.h"
 
 #include <tinyxml.h>
 #include <unistd.h>
@@ -320,36 +321,6 @@ std::vector<const TiXmlElement*> ItemNodes(const TiXmlDocument& document, std::s
 
 std::string PluginLibraryPath() {
     return RuntimeLibraryPath("ZELDCAM_PLUGIN", "libm4r_cam.so", M4R_CAM_BUILD_PATH);
-}
-
-std::string HresultText(HRESULT hr) {
-    static const struct {
-        HRESULT code;
-        const char* name;
-    } kNames[] = {{S_OK, "S_OK"},
-                  {S_FALSE, "S_FALSE"},
-                  {E_NOTIMPL, "E_NOTIMPL"},
-                  {E_NOINTERFACE, "E_NOINTERFACE"},
-                  {E_POINTER, "E_POINTER"},
-                  {E_FAIL, "E_FAIL"},
-                  {E_UNEXPECTED, "E_UNEXPECTED"},
-                  {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
-                  {E_INVALIDARG, "E_INVALIDARG"},
-                  {E_PROP_ID_UNSUPPORTED, "E_PROP_ID_UNSUPPORTED"},
-                  {E_PROP_SET_UNSUPPORTED, "E_PROP_SET_UNSUPPORTED"},
-                  {HRESULT_NOT_SUPPORTED, "ERROR_NOT_SUPPORTED"}};
-    char code[16];
-    std::snprintf(code, sizeof(code), "0x%08X", uint32_t(hr));
-    // A driver status carried as an HRESULT (the NT facility bit set) is named as the driver names it.
-    constexpr uint32_t kNtFacilityBit = 0x10000000;
-    if ((uint32_t(hr) & kNtFacilityBit) != 0)
-        return StatusName(NTSTATUS(uint32_t(hr) & ~kNtFacilityBit)) + " (" + code + ")";
-    for (const auto& name : kNames) {
-        if (name.code == hr) {
-            return std::string(name.name) + " (" + code + ")";
-        }
-    }
-    return code;
 }
 
 CameraItems::CameraItems(PluginHost& host, streamclass::CaptureFilter* filter)

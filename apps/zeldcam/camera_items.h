@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "apps/zeldcam/stack_internals.h"
+#include "client/src/hresult_text.h"
 #include "platform/mirolib/plugin_host.h"
 #include "platform/streamclass/capture_filter.h"
 
@@ -17,8 +19,6 @@ namespace zeldcam::app {
 // else where the build put it.
 std::string PluginLibraryPath();
 
-// A result code as a person reads it: "E_INVALIDARG (0x80070057)".
-std::string HresultText(HRESULT hr);
 
 // One interface of an element, read now.
 struct InterfaceState {

@@ -7,7 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/zeldcam/json_text.h"
-#include "apps/zeldcam/simulated_system.h"
+#include "client/src/simulated_system.h"
+#include "apps/zeldcam/stack_internals.h"
 
 namespace zeldcam::app {
 namespace {

@@ -15,12 +15,13 @@
 #include <optional>
 #include <utility>
 
-#include "apps/zeldcam/delivery_watch.h"
+#include "client/src/delivery_watch.h"
 #include "apps/zeldcam/frame_files.h"
 #include "apps/zeldcam/json_text.h"
-#include "apps/zeldcam/negotiation.h"
+#include "client/src/negotiation.h"
 #include "apps/zeldcam/option_checks.h"
-#include "apps/zeldcam/request_checks.h"
+#include "client/src/request_checks.h"
+#include "apps/zeldcam/stack_internals.h"
 #include "apps/zeldcam/reset_schedule.h"
 #include "driver_src/device/device_extension.h"
 #include "driver_src/device/reset_recovery.h"

@@ -6,9 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "apps/zeldcam/camera_controls.h"
+#include "client/src/camera_controls.h"
 #include "apps/zeldcam/json_text.h"
-#include "apps/zeldcam/simulated_system.h"
+#include "client/src/simulated_system.h"
+#include "apps/zeldcam/stack_internals.h"
 
 namespace zeldcam::app {
 namespace {
@@ -20,7 +21,7 @@ struct ControlsOptions {
     bool json = false;
 };
 
-std::string Flags(const ControlState& c) {
+std::string Flags(const ControlInfo& c) {
     std::string flags;
     auto add = [&](bool on, const char* word) {
         if (on)
@@ -35,7 +36,7 @@ std::string Flags(const ControlState& c) {
     return flags;
 }
 
-nlohmann::ordered_json ControlJson(const ControlState& c) {
+nlohmann::ordered_json ControlJson(const ControlInfo& c) {
     return {{"name", c.name},
             {"type", ControlTypeName(c.type)},
             {"unit", c.unit},
@@ -47,7 +48,7 @@ nlohmann::ordered_json ControlJson(const ControlState& c) {
             {"flags", Flags(c)}};
 }
 
-void PrintControl(const ControlState& c) {
+void PrintControl(const ControlInfo& c) {
     char line[256];
     std::snprintf(line, sizeof(line), "  %-24s %-6s %12g  (min %g, max %g, step %g, default %g)%s%s  %s\n",
                   c.name.c_str(), ControlTypeName(c.type).c_str(), c.value, c.minimum, c.maximum, c.step,

@@ -11,7 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "apps/zeldcam/frame_size.h"
+#include "client/src/frame_size.h"
+#include "apps/zeldcam/stack_internals.h"
 #include "apps/zeldcam/option_checks.h"
 #include "apps/zeldcam/png_writer.h"
 #include "driver_src/imaging/cpu_features.h"

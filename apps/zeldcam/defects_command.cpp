@@ -7,7 +7,8 @@
 #include <optional>
 
 #include "apps/zeldcam/json_text.h"
-#include "apps/zeldcam/simulated_system.h"
+#include "client/src/simulated_system.h"
+#include "apps/zeldcam/stack_internals.h"
 #include "include/zeldcam/identifiers.h"
 #include "include/zeldcam/property_ids.h"
 #include "include/zeldcam/property_records.h"

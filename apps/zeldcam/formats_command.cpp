@@ -6,10 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "apps/zeldcam/frame_size.h"
+#include "client/src/frame_size.h"
 #include "apps/zeldcam/json_text.h"
-#include "apps/zeldcam/negotiation.h"
-#include "apps/zeldcam/simulated_system.h"
+#include "client/src/negotiation.h"
+#include "client/src/simulated_system.h"
+#include "apps/zeldcam/stack_internals.h"
 
 namespace zeldcam::app {
 namespace {

@@ -7,7 +7,8 @@
 #include <fstream>
 
 #include "apps/zeldcam/png_writer.h"
-#include "apps/zeldcam/video_ranges.h"
+#include "client/src/video_ranges.h"
+#include "apps/zeldcam/stack_internals.h"
 #include "driver_src/imaging/image_descriptor.h"
 
 namespace zeldcam::app {

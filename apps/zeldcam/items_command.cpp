@@ -8,7 +8,8 @@
 
 #include "apps/zeldcam/camera_items.h"
 #include "apps/zeldcam/json_text.h"
-#include "apps/zeldcam/simulated_system.h"
+#include "client/src/simulated_system.h"
+#include "apps/zeldcam/stack_internals.h"
 #include "platform/common/bounded_read.h"
 
 namespace zeldcam::app {

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     // Global options may follow the subcommand too: `zeldcam cameras --camera color-f7`.
     app.fallthrough();
     zeldcam::app::GlobalOptions options;
-    options.stateDir = zeldcam::app::DefaultStateDir();
+    options.stateDir = zeldcam::System::DefaultStateDir();
 
     std::string profiles;
     for (const auto& name : sim::BuiltinProfileNames())

@@ -7,7 +7,8 @@
 #include <optional>
 
 #include "apps/zeldcam/json_text.h"
-#include "apps/zeldcam/negotiation.h"
+#include "client/src/negotiation.h"
+#include "apps/zeldcam/stack_internals.h"
 #include "apps/zeldcam/option_checks.h"
 
 namespace zeldcam::app {

@@ -9,7 +9,8 @@
 
 #include "apps/zeldcam/json_text.h"
 #include "apps/zeldcam/property_layouts.h"
-#include "apps/zeldcam/simulated_system.h"
+#include "client/src/simulated_system.h"
+#include "apps/zeldcam/stack_internals.h"
 #include "platform/streamclass/capture_filter.h"
 #include "platform/win32/utf16_text.h"
 

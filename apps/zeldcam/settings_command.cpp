@@ -9,7 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/zeldcam/json_text.h"
-#include "apps/zeldcam/registry_session.h"
+#include "client/src/registry_session.h"
+#include "apps/zeldcam/stack_internals.h"
 #include "platform/registry/device_keys.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_store.h"

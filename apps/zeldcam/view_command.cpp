@@ -1,6 +1,7 @@
 #include "apps/zeldcam/view_command.h"
 
-#include "apps/zeldcam/delivery_watch.h"
+#include "client/src/delivery_watch.h"
+#include "apps/zeldcam/stack_internals.h"
 #include "apps/zeldcam/option_checks.h"
 #include "apps/zeldcam/viewer/view_window.h"
 #include "platform/win32/gtk/gtk_display.h"
@@ -17,7 +18,7 @@ std::string WhyFramesDidNotCome(const ViewWindow& window, uint64_t frames) {
     if (window.Closed()) {
         return "the window was closed before " + std::to_string(frames) + " frames";
     }
-    if (window.View() == nullptr || !window.View()->Stream().IsOpen()) {
+    if (window.View() == nullptr || !window.View()->IsOpen()) {
         return "no format is open";
     }
     return "no frame came for " + std::to_string(kStallLimit.count()) + " s";

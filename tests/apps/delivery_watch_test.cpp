@@ -5,7 +5,8 @@
 
 #include <vector>
 
-#include "apps/zeldcam/delivery_watch.h"
+#include "client/src/delivery_watch.h"
+#include "apps/zeldcam/stack_internals.h"
 
 namespace zeldcam::app {
 namespace {

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "apps/zeldcam/video_ranges.h"
+#include "client/src/video_ranges.h"
+#include "apps/zeldcam/stack_internals.h"
 #include "apps/zeldcam/viewer/display_picture.h"
 #include "apps/zeldcam/viewer/view_window.h"
 
@@ -34,9 +35,12 @@ TEST(DisplayPicture, EachFormatShowsItsColoursTopRowFirst) {
     };
     for (const ConversionCase& test : cases) {
         SCOPED_TRACE(test.fourcc);
-        const StreamFormat format{FourccCode(test.fourcc), 2,     2, 2 * test.bytesPerPixel,
-                                  test.bottomUp,           333333};
-        ASSERT_TRUE(DisplayableFourcc(format.fourcc));
+        StreamFormat format;
+        format.fourcc = FourccText(FourccCode(test.fourcc));
+        format.width = format.height = 2;
+        format.stride = 2 * test.bytesPerPixel;
+        format.bottomUp = test.bottomUp;
+        ASSERT_TRUE(DisplayableFourcc(FourccCode(format.fourcc)));
         ASSERT_EQ(FrameBytesOf(format), test.frame.size());
         std::vector<uint32_t> shown(3 * 2, 0xDEADBEEF); // rows 3 pixels apart: the padding stays
         ConvertForDisplay(format, test.frame.data(), shown.data(), 3);
@@ -48,12 +52,12 @@ TEST(DisplayPicture, EachFormatShowsItsColoursTopRowFirst) {
 }
 
 TEST(DisplayPicture, ChooserOffersFixedRangesOnceAndScalableOnesAtHalvingSizesOnTheirSteps) {
-    OfferedRange fixed;
-    fixed.index = 0, fixed.fourcc = FourccCode("Y800");
+    Format fixed;
+    fixed.index = 0, fixed.fourcc = "Y800";
     fixed.width = fixed.minWidth = fixed.maxWidth = 640;
     fixed.height = fixed.minHeight = fixed.maxHeight = 480;
-    OfferedRange scalable;
-    scalable.index = 1, scalable.fourcc = FourccCode("RGB3");
+    Format scalable;
+    scalable.index = 1, scalable.fourcc = "RGB3";
     scalable.minWidth = 64, scalable.maxWidth = 1288, scalable.stepX = 8;
     scalable.minHeight = 48, scalable.maxHeight = 960, scalable.stepY = 4;
     scalable.width = 1288, scalable.height = 960;

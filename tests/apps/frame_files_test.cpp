@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "apps/zeldcam/frame_files.h"
-#include "apps/zeldcam/video_ranges.h"
+#include "client/src/video_ranges.h"
+#include "apps/zeldcam/stack_internals.h"
 
 namespace {
 
 using namespace zeldcam::app;
+using zeldcam::FourccCode;
 
 std::vector<uint8_t> Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

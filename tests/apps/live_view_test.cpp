@@ -32,8 +32,8 @@ TEST(LiveView, ReaderAndCallerShareThePictureAndCountersAcrossPauseAndFormatChan
         std::atomic<uint64_t> ready{0};
         LiveView view("mono-fixed", (dir / "state").string(), [&ready] { ++ready; });
         ASSERT_EQ(view.Error(), "");
-        ASSERT_EQ(view.Open(0, 640, 480, 0), "");
-        EXPECT_EQ(view.Stream().Format().interval, view.Stream().Ranges().front().avgInterval)
+        ASSERT_NO_THROW(view.Open(0, 640, 480, 0));
+        EXPECT_EQ(view.Format().interval, view.Camera()->formats().front().interval)
             << "no interval asked: the range's own, as zeldcam capture takes it";
         EXPECT_TRUE(view.Running());
         ASSERT_TRUE(WaitForFrames(view, 5));
@@ -49,11 +49,11 @@ TEST(LiveView, ReaderAndCallerShareThePictureAndCountersAcrossPauseAndFormatChan
         ASSERT_TRUE(WaitForFrames(view, paused + 3)) << "the counters carry on";
 
         const uint64_t shown = view.Counters().delivered;
-        ASSERT_EQ(view.Open(0, 640, 480, 333333), "");
+        ASSERT_NO_THROW(view.Open(0, 640, 480, 333333));
         EXPECT_GE(ready.load(), shown) << "every picture was announced before the reader stopped";
         EXPECT_LT(view.Counters().delivered, paused) << "a new format starts the counters again";
         ASSERT_TRUE(WaitForFrames(view, 2));
-        EXPECT_EQ(view.Stream().Format().interval, 333333);
+        EXPECT_EQ(view.Format().interval, 333333);
         EXPECT_GT(pool::OutstandingBlocks(), blocks);
     }
     EXPECT_EQ(pool::OutstandingBlocks(), blocks);

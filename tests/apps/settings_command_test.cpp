@@ -10,7 +10,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "apps/zeldcam/registry_session.h"
+#include "client/src/registry_session.h"
+#include "apps/zeldcam/stack_internals.h"
 #include "apps/zeldcam/settings_command.h"
 #include "platform/registry/device_keys.h"
 #include "platform/registry/registry.h"

@@ -12,9 +12,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "apps/zeldcam/camera_controls.h"
+#include "client/src/camera_controls.h"
 #include "apps/zeldcam/page_server.h"
-#include "apps/zeldcam/video_ranges.h"
+#include "client/src/video_ranges.h"
+#include "apps/zeldcam/stack_internals.h"
 #include "apps/zeldcam/viewer/view_window.h"
 #include "platform/dshow/property_frame.h"
 #include "platform/kernel/pool.h"
@@ -130,7 +131,7 @@ TEST_F(Viewer, EveryFormatIsShownTopUpWithItsDropsCounted) {
         EXPECT_EQ(counters.shortFrames, 0u);
         // The camera keeps its own pace: on a loaded machine a frame may find no read waiting and
         // be dropped. Drops must then be counted and shown; without them the rate is the camera's.
-        const double expected = 1e7 / double(window->View()->Stream().Format().interval);
+        const double expected = 1e7 / double(window->View()->Format().interval);
         // The rate chooser names the rate the stream runs at, listed by the driver or not (a
         // scalable range runs between the packet sizes its list names).
         char rate[32];
@@ -140,8 +141,8 @@ TEST_F(Viewer, EveryFormatIsShownTopUpWithItsDropsCounted) {
             EXPECT_NEAR(counters.framesPerSecond, expected, expected * 0.2); // times jitter on a busy machine
         else
             EXPECT_LE(counters.framesPerSecond, expected * 1.2) << "drops only ever lower the rate";
-        const uint32_t width = window->View()->Stream().Format().width;
-        const uint32_t height = window->View()->Stream().Format().height;
+        const uint32_t width = window->View()->Format().width;
+        const uint32_t height = window->View()->Format().height;
         // The frame-number blocks (their high bits black) at the top left, over the bars.
         EXPECT_EQ(Luma(PixelAt(4, 4)), 0);
         EXPECT_GT(Luma(PixelAt(4, 12)), 20);
@@ -179,23 +180,23 @@ TEST_F(Viewer, PausingKeepsTheCountersAndSwitchingFormatRestartsTheStream) {
     ASSERT_EQ(window->SelectFormat(grey, 333333), ""); // 30 frames a second
     EXPECT_LT(window->Counters().delivered, paused);
     ASSERT_TRUE(window->RunUntilFrames(5, kStall));
-    EXPECT_EQ(window->View()->Stream().Format().width, 320u);
-    EXPECT_EQ(window->View()->Stream().Format().interval, 333333);
+    EXPECT_EQ(window->View()->Format().width, 320u);
+    EXPECT_EQ(window->View()->Format().interval, 333333);
     EXPECT_EQ(window->Counters().drops.total, 0u) << "the driver's counts start again too";
 
     // Another camera from the list, which has no RGB3: its first range.
     ASSERT_EQ(window->SelectCamera(1), "");
     ASSERT_TRUE(window->RunUntilFrames(3, kStall));
-    EXPECT_EQ(window->View()->Stream().Camera().profile, "mono-fixed");
-    EXPECT_EQ(window->View()->Stream().Format().fourcc, FourccCode("Y800"));
+    EXPECT_EQ(window->View()->Camera()->identity().profile, "mono-fixed");
+    EXPECT_EQ(window->View()->Format().fourcc, "Y800");
 }
 
 TEST_F(Viewer, OverlaySnapshotAndRecordingGoThroughTheDriverAndTheFrameFiles) {
     Open("mono-fixed", "Y800");
     ASSERT_EQ(window->SetOverlay(true), "");
-    EXPECT_EQ(window->View()->Stream().Controls()->Get("overlay")->value, 1);
+    EXPECT_EQ(window->View()->Camera()->control("overlay")->value, 1);
     ASSERT_EQ(window->SetOverlay(false), "");
-    EXPECT_EQ(window->View()->Stream().Controls()->Get("overlay")->value, 0);
+    EXPECT_EQ(window->View()->Camera()->control("overlay")->value, 0);
 
     window->View()->TakeSnapshot(File("shot.png"));
     window->View()->StartRecording(File("clip.y4m"));
@@ -248,14 +249,14 @@ TEST_F(Viewer, CtrlCClosesTheWindowAndTheDriverKeepsThePropertyFramesChanges) {
     std::string error;
     ASSERT_EQ(RunServerRegistration(PageServerPath(), true, error), S_OK) << error;
     ASSERT_TRUE(window->RunUntilFrames(3, kStall));
-    const double before = window->View()->Stream().Controls()->Get("exposure_abs")->value;
+    const double before = window->View()->Camera()->control("exposure_abs")->value;
     ASSERT_EQ(window->OpenProperties(), "");
     PropertyFrame* frame = window->Properties();
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(
         user_input::MoveThumb(GetDlgItem(frame->ActivePageWindow(), orvex::video::kExposureSlider), 0));
     ASSERT_TRUE(user_input::ClickButton(GetDlgItem(frame->Window(), IDOK)));
-    const double changed = window->View()->Stream().Controls()->Get("exposure_abs")->value;
+    const double changed = window->View()->Camera()->control("exposure_abs")->value;
     ASSERT_LT(changed, before);
 
     ASSERT_EQ(std::raise(SIGINT), 0);
@@ -264,7 +265,7 @@ TEST_F(Viewer, CtrlCClosesTheWindowAndTheDriverKeepsThePropertyFramesChanges) {
     EXPECT_TRUE(window->Closed());
 
     Open("color-f7", "RGB3", FrameSize{640, 480}, 30);
-    EXPECT_FLOAT_EQ(window->View()->Stream().Controls()->Get("exposure_abs")->value, changed);
+    EXPECT_FLOAT_EQ(window->View()->Camera()->control("exposure_abs")->value, changed);
     EXPECT_FALSE(window->Interrupted());
 }
 

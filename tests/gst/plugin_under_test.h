@@ -11,6 +11,13 @@
 
 namespace zeldcam::gst_test {
 
+// GStreamer's own threads (its task pools, a device monitor's) are wound up before the process ends,
+// so that the leak checker, which stops every thread to scan it, never meets one half gone.
+class GstShutdown : public ::testing::Environment {
+public:
+    void TearDown() override { gst_deinit(); }
+};
+
 // Call from SetUpTestSuite.
 inline void LoadZeldcamPlugin() {
     gst_init(nullptr, nullptr);

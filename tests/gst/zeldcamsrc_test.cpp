@@ -17,6 +17,9 @@ namespace {
 
 using zeldcam::gst_test::OfferedCaps;
 
+const ::testing::Environment* const kGstShutdown =
+    ::testing::AddGlobalTestEnvironment(new zeldcam::gst_test::GstShutdown);
+
 // The frame number the simulated camera draws into the top-left 8x8 blocks of the image, read at
 // the block centres of image row 4 from the top of a top-down frame.
 uint32_t FrameNumberOf(const uint8_t* data, size_t stride, size_t bytesPerPixel, size_t sampleOffset) {

@@ -57,15 +57,16 @@ bool DisplayableFourcc(uint32_t fourcc) {
 }
 
 size_t FrameBytesOf(const StreamFormat& format) {
-    return size_t(format.lineBytes) * format.height;
+    return size_t(format.stride) * format.height;
 }
 
 void ConvertForDisplay(const StreamFormat& format, const uint8_t* frame, uint32_t* out, size_t outStride) {
+    const uint32_t fourcc = FourccCode(format.fourcc);
     for (uint32_t y = 0; y < format.height; ++y) {
         const uint32_t stored = format.bottomUp ? format.height - 1 - y : y;
-        const uint8_t* in = frame + size_t(stored) * format.lineBytes;
+        const uint8_t* in = frame + size_t(stored) * format.stride;
         uint32_t* row = out + y * outStride;
-        switch (format.fourcc) {
+        switch (fourcc) {
         case kFourccY16:
             Grey16Row(in, format.width, row);
             break;

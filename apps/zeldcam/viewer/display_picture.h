@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "apps/zeldcam/camera_stream.h"
+#include "zeldcam/formats.h"
 
 namespace zeldcam::app {
 

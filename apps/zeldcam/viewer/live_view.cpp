@@ -17,8 +17,10 @@ double RateOf(const std::deque<int64_t>& times) {
     return double(times.size() - 1) * 1e7 / double(times.back() - times.front());
 }
 
-DeliveredFrame DeliveredOf(const StreamFrame& frame, const StreamFormat& format) {
-    return {frame.data, frame.bytes, format.fourcc, format.width, format.height, format.lineBytes};
+DeliveredFrame DeliveredOf(const Frame& frame) {
+    const StreamFormat& format = frame.format();
+    return {frame.data(), uint32_t(frame.size()), FourccCode(format.fourcc),
+            format.width, format.height,          format.stride};
 }
 
 double FramesPerSecondOf(const StreamFormat& format) {
@@ -28,61 +30,80 @@ double FramesPerSecondOf(const StreamFormat& format) {
 } // namespace
 
 LiveView::LiveView(const std::string& camera, const std::string& stateDir, PictureReady pictureReady)
-    : stream_(camera, stateDir), pictureReady_(std::move(pictureReady)) {}
+    : pictureReady_(std::move(pictureReady)) {
+    try {
+        system_ = System::Open({.cameras = {camera}, .stateDir = stateDir});
+        camera_ = &system_->camera(0);
+    } catch (const zeldcam::Error& error) {
+        error_ = error.what();
+    }
+}
 
 LiveView::~LiveView() {
     StopReading();
-    stream_.Close();
+    stream_.reset(); // every read is back before the camera goes
 }
 
-std::string LiveView::Open(uint32_t index, uint32_t width, uint32_t height, int64_t interval) {
+void LiveView::Open(uint32_t index, uint32_t width, uint32_t height, int64_t interval) {
     StopReading();
     StopRecording(); // a recording keeps one geometry
     running_ = false;
+    stream_.reset();
     {
         std::lock_guard hold(pictureLock_);
         counters_ = {};
         recentTimes_.clear();
     }
-    if (std::string error = stream_.Open(index, width, height, interval); !error.empty()) {
-        return error;
-    }
-    if (!DisplayableFourcc(stream_.Format().fourcc)) {
-        stream_.Close();
-        return "the viewer cannot show this format";
-    }
+    if (camera_ == nullptr)
+        throw zeldcam::Error(zeldcam::Error::Kind::Driver, error_);
+    StreamRequest request{.size = Size{width, height}, .format = index};
+    if (interval > 0)
+        request.interval = interval;
+    std::unique_ptr<zeldcam::Stream> stream = camera_->OpenStream(request);
+    if (!DisplayableFourcc(FourccCode(stream->format().fourcc)))
+        throw zeldcam::Error(zeldcam::Error::Kind::Request, "the viewer cannot show this format");
+    stream_ = std::move(stream);
     {
         std::lock_guard hold(pictureLock_);
-        const StreamFormat& format = stream_.Format();
+        const StreamFormat& format = stream_->format();
         picture_.width = format.width;
         picture_.height = format.height;
         picture_.pixels.assign(size_t(format.width) * format.height, 0);
         picture_.number = 0;
     }
     StartReading();
-    return Run();
+    if (std::string error = Run(); !error.empty())
+        throw zeldcam::Error(zeldcam::Error::Kind::Driver, error);
 }
 
 std::string LiveView::Run() {
-    std::string error = stream_.SetState(KSSTATE_RUN);
-    if (error.empty()) {
-        running_ = true;
-        std::lock_guard hold(pictureLock_);
-        recentTimes_.clear(); // the pause is no frame interval
+    if (!stream_)
+        return "no format is open";
+    try {
+        stream_->Start();
+    } catch (const zeldcam::Error& error) {
+        return error.what();
     }
-    return error;
+    running_ = true;
+    std::lock_guard hold(pictureLock_);
+    recentTimes_.clear(); // the pause is no frame interval
+    return {};
 }
 
 std::string LiveView::Pause() {
-    std::string error = stream_.SetState(KSSTATE_PAUSE);
-    if (error.empty()) {
-        running_ = false;
+    if (!stream_)
+        return "no format is open";
+    try {
+        stream_->Pause();
+    } catch (const zeldcam::Error& error) {
+        return error.what();
     }
-    return error;
+    running_ = false;
+    return {};
 }
 
 ViewCounters LiveView::Counters() {
-    const StreamDrops drops = stream_.Drops();
+    const Drops drops = stream_ ? stream_->drops() : Drops{};
     std::lock_guard hold(pictureLock_);
     ViewCounters counters = counters_;
     counters.drops = drops;
@@ -138,20 +159,28 @@ void LiveView::StopReading() {
 
 // The reading thread: the format stays as it is while it runs (Open stops it first).
 void LiveView::ReadFrames() {
-    const StreamFormat format = stream_.Format();
+    zeldcam::Stream& stream = *stream_;
+    const size_t frameBytes = FrameBytesOf(stream.format());
     while (!stopReading_) {
-        const auto frame = stream_.Next(kFrameWait);
+        std::optional<Frame> frame;
+        try {
+            frame = stream.Next(kFrameWait);
+        } catch (const zeldcam::Error&) {
+            // The stream cannot go on until it is started again; the status line shows the drops.
+            std::this_thread::sleep_for(kFrameWait);
+            continue;
+        }
         if (!frame) {
             continue;
         }
-        if (frame->bytes < FrameBytesOf(format)) {
+        if (frame->size() < frameBytes) {
             std::lock_guard hold(pictureLock_);
             ++counters_.shortFrames;
         } else {
-            Show(*frame, format);
-            WriteFiles(*frame, format);
+            Show(*frame);
+            WriteFiles(*frame);
         }
-        stream_.Release(*frame);
+        frame->Release();
         if (pictureReady_) {
             pictureReady_();
         }
@@ -159,14 +188,14 @@ void LiveView::ReadFrames() {
 }
 
 // Reading thread. The one copy of the frame: the driver's buffer into the picture.
-void LiveView::Show(const StreamFrame& frame, const StreamFormat& format) {
+void LiveView::Show(const Frame& frame) {
     std::lock_guard hold(pictureLock_);
-    ConvertForDisplay(format, frame.data, picture_.pixels.data(), picture_.width);
+    ConvertForDisplay(frame.format(), frame.data(), picture_.pixels.data(), picture_.width);
     ++counters_.delivered;
     picture_.number = counters_.delivered;
-    counters_.lastPresentationTime = frame.presentationTime;
-    counters_.lastPictureNumber = frame.pictureNumber;
-    recentTimes_.push_back(frame.presentationTime);
+    counters_.lastPresentationTime = frame.time();
+    counters_.lastPictureNumber = frame.number();
+    recentTimes_.push_back(frame.time());
     if (recentTimes_.size() > kRateWindow) {
         recentTimes_.pop_front();
     }
@@ -174,9 +203,9 @@ void LiveView::Show(const StreamFrame& frame, const StreamFormat& format) {
 }
 
 // Reading thread.
-void LiveView::WriteFiles(const StreamFrame& frame, const StreamFormat& format) {
+void LiveView::WriteFiles(const Frame& frame) {
     std::lock_guard hold(filesLock_);
-    const DeliveredFrame delivered = DeliveredOf(frame, format);
+    const DeliveredFrame delivered = DeliveredOf(frame);
     if (!snapshotPath_.empty()) {
         const std::string error = WriteFrameFile(snapshotPath_, Container::Png, delivered);
         fileNews_ = error.empty() ? "wrote " + snapshotPath_ : error;
@@ -188,7 +217,7 @@ void LiveView::WriteFiles(const StreamFrame& frame, const StreamFormat& format) 
     std::string error;
     if (!recording_) {
         recording_ = std::make_unique<Y4mStream>();
-        error = recording_->Open(recordingPath_, delivered, FramesPerSecondOf(format));
+        error = recording_->Open(recordingPath_, delivered, FramesPerSecondOf(frame.format()));
         fileNews_ = "recording " + recordingPath_;
     }
     if (error.empty()) {

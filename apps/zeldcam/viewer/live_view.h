@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "apps/zeldcam/camera_stream.h"
 #include "apps/zeldcam/frame_files.h"
+#include "zeldcam/zeldcam.h"
 
 namespace zeldcam::app {
 
@@ -31,7 +31,7 @@ struct ViewCounters {
     int64_t lastPresentationTime = 0;
     int64_t lastPictureNumber = 0;
     uint64_t shortFrames = 0; // delivered with fewer bytes than the format needs, not shown
-    StreamDrops drops;        // the driver's own counts
+    Drops drops;              // the driver's own counts
 };
 
 // The latest picture, 32-bit pixels as cairo's RGB24 holds them, top row first, rows packed.
@@ -55,12 +55,17 @@ public:
     LiveView(const LiveView&) = delete;
     LiveView& operator=(const LiveView&) = delete;
 
-    const std::string& Error() const { return stream_.Error(); }
-    CameraStream& Stream() { return stream_; }
+    const std::string& Error() const { return error_; }
+    // The camera, or null when it did not start (Error says why).
+    zeldcam::Camera* Camera() const { return camera_; }
+    bool IsOpen() const { return stream_ != nullptr; }
+    // What the open stream delivers (IsOpen only).
+    const StreamFormat& Format() const { return stream_->format(); }
 
-    // Opens range `index` at the size and interval asked for (0: the range's own) and runs it.
-    // Whatever was open stops first and the counters start again. Empty on success.
-    std::string Open(uint32_t index, uint32_t width, uint32_t height, int64_t interval);
+    // Opens format `index` at the size and interval asked for (0: the format's own) and runs it.
+    // Whatever was open stops first and the counters start again. Throws zeldcam::Error as
+    // Camera::OpenStream does: a Request error for a size or rate the format does not take.
+    void Open(uint32_t index, uint32_t width, uint32_t height, int64_t interval);
     // RUN or PAUSE; the counters and the picture stay. Empty on success.
     std::string Run();
     std::string Pause();
@@ -83,10 +88,13 @@ private:
     void StartReading();
     void StopReading();
     void ReadFrames();
-    void Show(const StreamFrame& frame, const StreamFormat& format);
-    void WriteFiles(const StreamFrame& frame, const StreamFormat& format);
+    void Show(const zeldcam::Frame& frame);
+    void WriteFiles(const zeldcam::Frame& frame);
 
-    CameraStream stream_;
+    std::string error_;
+    std::unique_ptr<System> system_;
+    zeldcam::Camera* camera_ = nullptr;       // system_'s, while it lives
+    std::unique_ptr<zeldcam::Stream> stream_; // GUI thread; the reader uses it while it runs
     PictureReady pictureReady_;
     bool running_ = false; // GUI thread only
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "apps/zeldcam/camera_controls.h"
 #include "apps/zeldcam/page_server.h"
-#include "apps/zeldcam/request_checks.h"
-#include "apps/zeldcam/video_ranges.h"
+#include "apps/zeldcam/stack_internals.h"
+#include "client/src/camera_controls.h"
+#include "client/src/video_ranges.h"
 #include "platform/com/activation.h"
 #include "platform/dshow/property_frame.h"
 #include "platform/win32/gtk/gtk_backend.h"
@@ -32,37 +32,30 @@ std::string RateText(int64_t interval) {
     return text;
 }
 
-bool RangeHolds(const OfferedRange& range, const FrameSize& size) {
-    const auto width = int32_t(size.width), height = int32_t(size.height);
-    return width >= range.minWidth && width <= range.maxWidth && height >= range.minHeight &&
-           height <= range.maxHeight;
-}
-
-void AddChoice(std::vector<FormatChoice>& choices, const OfferedRange& range, uint32_t width,
-               uint32_t height) {
+void AddChoice(std::vector<FormatChoice>& choices, const Format& range, uint32_t width, uint32_t height) {
     // Two ranges may give the same format and size (a scalable one at its largest, a fixed one): the
     // range's index tells them apart.
-    choices.push_back({range.index, width, height,
-                       FourccText(range.fourcc) + " " + SizeText(width, height) + " (range " +
-                           std::to_string(range.index) + ")"});
+    choices.push_back(
+        {range.index, width, height,
+         range.fourcc + " " + SizeText(width, height) + " (range " + std::to_string(range.index) + ")"});
 }
 
 // Rounds a size down to the range's steps, never below its smallest.
-uint32_t OnStep(int32_t value, int32_t minimum, int32_t step) {
-    const int32_t steps = step > 0 ? (value - minimum) / step : 0;
-    return uint32_t(minimum + steps * step);
+uint32_t OnStep(uint32_t value, uint32_t minimum, uint32_t step) {
+    const uint32_t steps = step > 0 ? (value - minimum) / step : 0;
+    return minimum + steps * step;
 }
 
 } // namespace
 
-std::vector<FormatChoice> FormatChoices(const std::vector<OfferedRange>& ranges) {
+std::vector<FormatChoice> FormatChoices(const std::vector<Format>& ranges) {
     std::vector<FormatChoice> choices;
-    for (const OfferedRange& range : ranges) {
+    for (const Format& range : ranges) {
         if (range.stepX == 0 || range.stepY == 0) {
-            AddChoice(choices, range, uint32_t(range.width), uint32_t(range.height));
+            AddChoice(choices, range, range.width, range.height);
             continue;
         }
-        for (int32_t width = range.maxWidth, height = range.maxHeight;
+        for (uint32_t width = range.maxWidth, height = range.maxHeight;
              width >= range.minWidth && height >= range.minHeight; width /= 2, height /= 2) {
             const uint32_t onStepX = OnStep(width, range.minWidth, range.stepX);
             const uint32_t onStepY = OnStep(height, range.minHeight, range.stepY);
@@ -172,7 +165,8 @@ void ViewWindow::FillFormatChooser() {
 
 void ViewWindow::FillRateChooser(const FormatChoice& choice) {
     filling_ = true;
-    rates_ = view_->Stream().IntervalsAt(choice.range, choice.width, choice.height);
+    rates_ = view_->Camera() ? view_->Camera()->IntervalsAt(choice.range, {choice.width, choice.height})
+                             : std::vector<int64_t>{};
     gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(rateChooser_));
     for (int64_t interval : rates_) {
         gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(rateChooser_), RateText(interval).c_str());
@@ -224,18 +218,19 @@ std::string ViewWindow::OpenCamera(size_t index, bool anyFormat) {
     if (!view_->Error().empty()) {
         return view_->Error();
     }
-    formats_ = FormatChoices(view_->Stream().Ranges());
+    formats_ = FormatChoices(view_->Camera()->formats());
     return OpenAsked(anyFormat);
 }
 
 // The format the settings ask for: the first range of the FOURCC that holds the size; else, when
 // `anyFormat`, the camera's first range.
 std::string ViewWindow::OpenAsked(bool anyFormat) {
-    const std::vector<OfferedRange>& ranges = view_->Stream().Ranges();
-    const OfferedRange* chosen = nullptr;
-    for (const OfferedRange& range : ranges) {
-        const bool fourccFits = settings_.fourcc.empty() || range.fourcc == FourccCode(settings_.fourcc);
-        if (fourccFits && (!settings_.size || RangeHolds(range, *settings_.size))) {
+    const std::vector<Format>& ranges = view_->Camera()->formats();
+    const Format* chosen = nullptr;
+    for (const Format& range : ranges) {
+        const bool fourccFits =
+            settings_.fourcc.empty() || FourccCode(range.fourcc) == FourccCode(settings_.fourcc);
+        if (fourccFits && (!settings_.size || range.Holds({settings_.size->width, settings_.size->height}))) {
             chosen = &range;
             break;
         }
@@ -252,40 +247,30 @@ std::string ViewWindow::OpenAsked(bool anyFormat) {
         return askRefused_;
     }
     const bool sized = settings_.size && !fallBack;
-    const uint32_t width = sized ? settings_.size->width : uint32_t(chosen->width);
-    const uint32_t height = sized ? settings_.size->height : uint32_t(chosen->height);
-    if (!fallBack) {
-        if (std::string problem = RequestProblem(*chosen, width, height); !problem.empty()) {
-            FillFormatChooser();
-            askRefused_ = problem;
-            return problem;
-        }
-    }
+    const uint32_t width = sized ? settings_.size->width : chosen->width;
+    const uint32_t height = sized ? settings_.size->height : chosen->height;
     size_t index = 0;
     while (index < formats_.size() && !(formats_[index].range == chosen->index &&
                                         formats_[index].width == width && formats_[index].height == height)) {
         ++index;
     }
-    if (index == formats_.size()) {
+    const bool added = index == formats_.size();
+    if (added) {
         AddChoice(formats_, *chosen, width, height);
     }
     FillFormatChooser();
     const int64_t interval = settings_.fps && !fallBack ? std::llround(1e7 / *settings_.fps) : 0;
-    return SelectFormat(index, interval);
-}
-
-// What capture would refuse of the size and rate asked for, with what the range offers instead.
-std::string ViewWindow::RequestProblem(const OfferedRange& range, uint32_t width, uint32_t height) const {
-    if (settings_.size) {
-        if (std::string problem = SizeProblem(LimitsOf(range), *settings_.size); !problem.empty()) {
-            return problem;
+    std::string error = SelectFormat(index, interval);
+    // What capture refuses (a size off the format's steps, a rate it does not run at) the window
+    // refuses too, and does not offer.
+    if (!error.empty() && openRefused_ && !fallBack) {
+        askRefused_ = error;
+        if (added) {
+            formats_.pop_back();
+            FillFormatChooser();
         }
     }
-    if (!settings_.fps) {
-        return {};
-    }
-    return RateProblem(LimitsOf(range), view_->Stream().IntervalsAt(range.index, width, height),
-                       std::llround(1e7 / *settings_.fps));
+    return error;
 }
 
 std::string ViewWindow::SelectFormat(size_t index, int64_t interval) {
@@ -298,14 +283,20 @@ std::string ViewWindow::SelectFormat(size_t index, int64_t interval) {
     const FormatChoice& choice = formats_[index];
     currentFormat_ = index;
     FillRateChooser(choice);
-    std::string error = view_->Open(choice.range, choice.width, choice.height, interval);
+    std::string error;
+    openRefused_ = false;
+    try {
+        view_->Open(choice.range, choice.width, choice.height, interval);
+    } catch (const zeldcam::Error& refusal) {
+        error = refusal.what();
+        openRefused_ = refusal.kind() == zeldcam::Error::Kind::Request;
+    }
     filling_ = true;
     gtk_combo_box_set_active(GTK_COMBO_BOX(formatChooser_), gint(index));
-    const gint rate = error.empty() ? ShowRate(view_->Stream().Format().interval) : -1;
+    const gint rate = error.empty() ? ShowRate(view_->Format().interval) : -1;
     gtk_combo_box_set_active(GTK_COMBO_BOX(rateChooser_), rate);
     ShowPlaying();
-    const auto overlay =
-        view_->Stream().Controls() ? view_->Stream().Controls()->Get("overlay") : std::nullopt;
+    const auto overlay = view_->Camera() ? view_->Camera()->control("overlay") : std::nullopt;
     gtk_widget_set_sensitive(overlaySwitch_, overlay.has_value());
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(overlaySwitch_), overlay && overlay->value != 0);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(recordButton_), view_->Recording());
@@ -316,7 +307,7 @@ std::string ViewWindow::SelectFormat(size_t index, int64_t interval) {
 }
 
 void ViewWindow::SetPlaying(bool playing) {
-    if (Closed() || !view_ || !view_->Stream().IsOpen()) {
+    if (Closed() || !view_ || !view_->IsOpen()) {
         return;
     }
     const std::string error = playing ? view_->Run() : view_->Pause();
@@ -338,11 +329,16 @@ std::string ViewWindow::SetOverlay(bool on) {
     if (Closed()) {
         return kWindowClosed;
     }
-    CameraControls* controls = view_ ? view_->Stream().Controls() : nullptr;
-    std::string error =
-        controls ? controls->Set("overlay", on ? 1 : 0, ControlMode::Manual) : "no camera is open";
+    zeldcam::Camera* camera = view_ ? view_->Camera() : nullptr;
+    std::string error = camera ? std::string() : "no camera is open";
+    try {
+        if (camera)
+            camera->SetControl("overlay", on ? 1 : 0, ControlMode::Manual);
+    } catch (const zeldcam::Error& refusal) {
+        error = refusal.what();
+    }
     filling_ = true;
-    const auto overlay = controls ? controls->Get("overlay") : std::nullopt;
+    const auto overlay = camera ? camera->control("overlay") : std::nullopt;
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(overlaySwitch_), overlay && overlay->value != 0);
     filling_ = false;
     Say(error);
@@ -356,12 +352,12 @@ std::string ViewWindow::OpenProperties() {
     if (properties_) {
         return {}; // one frame per camera, as a host shows it
     }
-    if (!view_ || view_->Stream().Filter() == nullptr) {
+    if (!view_ || view_->Camera() == nullptr) {
         Say("no camera is open");
         return message_;
     }
-    const CameraReport& camera = view_->Stream().Camera();
-    IUnknown* objects[] = {static_cast<IKsPropertySet*>(view_->Stream().Filter())};
+    const CameraIdentity& camera = view_->Camera()->identity();
+    IUnknown* objects[] = {static_cast<IUnknown*>(view_->Camera()->PropertyPageObject())};
     const std::u16string caption = Utf8ToUtf16(camera.vendor + " " + camera.model + " Properties");
     const std::vector<CLSID>& pages = PageClasses();
     const HRESULT result = PropertyFrame::Create(nullptr, caption.c_str(), 1, objects, ULONG(pages.size()),
@@ -387,9 +383,9 @@ void ViewWindow::Say(const std::string& message) {
 
 void ViewWindow::UpdateStatus() {
     std::string text;
-    if (view_ && view_->Stream().IsOpen()) {
+    if (view_ && view_->IsOpen()) {
         const ViewCounters counters = view_->Counters();
-        const StreamFormat& format = view_->Stream().Format();
+        const StreamFormat& format = view_->Format();
         char line[256];
         std::snprintf(line, sizeof(line),
                       "%llu frames  %.2f fps  dropped %llu (no request %llu, queue %llu, data %llu)  "
@@ -399,9 +395,8 @@ void ViewWindow::UpdateStatus() {
                       static_cast<unsigned long long>(counters.drops.noRequest),
                       static_cast<unsigned long long>(counters.drops.queue),
                       static_cast<unsigned long long>(counters.drops.data),
-                      static_cast<long long>(counters.lastPresentationTime),
-                      FourccText(format.fourcc).c_str(), SizeText(format.width, format.height).c_str(),
-                      view_->Running() ? "" : "  paused");
+                      static_cast<long long>(counters.lastPresentationTime), format.fourcc.c_str(),
+                      SizeText(format.width, format.height).c_str(), view_->Running() ? "" : "  paused");
         text = line;
         if (const std::string news = view_->FileNews(); !news.empty() && message_.empty()) {
             text += "  " + news;
@@ -425,7 +420,7 @@ std::string ViewWindow::FilePathFor(const char* kind, const char* extension) {
 // ---- the main loop ----
 
 bool ViewWindow::RunUntilFrames(uint64_t frames, std::chrono::milliseconds stallLimit) {
-    if (!view_ || !view_->Stream().IsOpen()) {
+    if (!view_ || !view_->IsOpen()) {
         UpdateStatus();
         return false; // nothing is coming
     }

@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/zeldcam/frame_size.h"
+#include "apps/zeldcam/stack_internals.h"
 #include "apps/zeldcam/viewer/live_view.h"
+#include "client/src/frame_size.h"
 
 class PropertyFrame;
 
@@ -43,7 +44,7 @@ struct FormatChoice {
 
 // The chooser's entries for a camera's ranges: a fixed range once, a scalable one at its largest
 // size and at each half of it down to its smallest, on its size steps.
-std::vector<FormatChoice> FormatChoices(const std::vector<OfferedRange>& ranges);
+std::vector<FormatChoice> FormatChoices(const std::vector<Format>& ranges);
 
 class ViewWindow {
 public:
@@ -103,7 +104,6 @@ private:
     void FillFormatChooser();
     void FillRateChooser(const FormatChoice& choice);
     gint ShowRate(int64_t interval);
-    std::string RequestProblem(const OfferedRange& range, uint32_t width, uint32_t height) const;
     void ShowPlaying();
     std::string OpenCamera(size_t index, bool anyFormat);
     std::string OpenAsked(bool anyFormat);
@@ -145,6 +145,7 @@ private:
     guint statusTimer_ = 0;
     bool interrupted_ = false;
     std::string askRefused_;
+    bool openRefused_ = false; // the last SelectFormat was refused for what it asked (size, rate)
 
     // Chooser contents, and a guard so that filling them in does not open anything.
     std::vector<FormatChoice> formats_;

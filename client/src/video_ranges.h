@@ -7,8 +7,9 @@
 
 #include "platform/streamclass/ks_video.h"
 #include "platform/streamclass/stream_class.h"
+#include "zeldcam/formats.h"
 
-namespace zeldcam::app {
+namespace zeldcam::stack {
 
 // One published range: the numbers a person or script wants, and the block itself (what a client
 // hands back for a data intersection).
@@ -29,13 +30,7 @@ struct RangeView {
 // The ranges of the stream information a minidriver answered with.
 std::vector<RangeView> PublishedRangesOf(const HW_STREAM_DESCRIPTOR& descriptor);
 
-// The four characters of a FOURCC, the first from the lowest byte.
-std::string FourccText(uint32_t fourcc);
-
-// The FOURCC of four characters (the first in the lowest byte); shorter text is padded with spaces.
-uint32_t FourccCode(const std::string& text);
-
 // Frames per second of an interval in 100 ns units (0 for none).
 double FramesPerSecond(int64_t interval);
 
-} // namespace zeldcam::app
+} // namespace zeldcam::stack

@@ -1,4 +1,4 @@
-#include "apps/zeldcam/registry_session.h"
+#include "client/src/registry_session.h"
 
 #include <filesystem>
 #include <mutex>
@@ -6,7 +6,7 @@
 #include "platform/registry/device_keys.h"
 #include "platform/registry/registry_store.h"
 
-namespace zeldcam::app {
+namespace zeldcam::stack {
 
 std::string RegistryStorePath(const std::string& stateDir) {
     return (std::filesystem::path(stateDir) / "registry.sqlite3").string();
@@ -77,4 +77,4 @@ void RegistrySession::AssignKey(PDEVICE_OBJECT device, uint64_t eui64) {
     devices_.push_back(device);
 }
 
-} // namespace zeldcam::app
+} // namespace zeldcam::stack

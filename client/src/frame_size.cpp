@@ -1,8 +1,8 @@
-#include "apps/zeldcam/frame_size.h"
+#include "client/src/frame_size.h"
 
 #include <charconv>
 
-namespace zeldcam::app {
+namespace zeldcam::stack {
 namespace {
 
 std::optional<uint32_t> ParseDimension(const std::string& text) {
@@ -35,4 +35,4 @@ std::string SizeText(int64_t width, int64_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-} // namespace zeldcam::app
+} // namespace zeldcam::stack

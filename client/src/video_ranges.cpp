@@ -1,20 +1,11 @@
-#include "apps/zeldcam/video_ranges.h"
+#include "client/src/video_ranges.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "driver_src/stream/video_format_tables.h"
 
-namespace zeldcam::app {
-
-std::string FourccText(uint32_t fourcc) {
-    std::string text;
-    for (int i = 0; i < 4; ++i) {
-        const char c = char((fourcc >> (8 * i)) & 0xFF);
-        text += (c >= 0x20 && c < 0x7F) ? c : '?';
-    }
-    return text;
-}
+namespace zeldcam::stack {
 
 double FramesPerSecond(int64_t interval) {
     return interval > 0 ? 1e7 / double(interval) : 0.0;
@@ -50,6 +41,19 @@ std::vector<RangeView> PublishedRangesOf(const HW_STREAM_DESCRIPTOR& descriptor)
     return ranges;
 }
 
+} // namespace zeldcam::stack
+
+namespace zeldcam {
+
+std::string FourccText(uint32_t fourcc) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const char c = char((fourcc >> (8 * i)) & 0xFF);
+        text += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return text;
+}
+
 uint32_t FourccCode(const std::string& text) {
     uint32_t code = 0;
     for (size_t i = 0; i < 4; ++i)
@@ -57,4 +61,4 @@ uint32_t FourccCode(const std::string& text) {
     return code;
 }
 
-} // namespace zeldcam::app
+} // namespace zeldcam

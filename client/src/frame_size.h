@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace zeldcam::app {
+namespace zeldcam::stack {
 
 struct FrameSize {
     uint32_t width = 0;
@@ -21,4 +21,4 @@ std::string FrameSizeRefusal(const std::string& text);
 // A size as the command line writes it: "640x480".
 std::string SizeText(int64_t width, int64_t height);
 
-} // namespace zeldcam::app
+} // namespace zeldcam::stack

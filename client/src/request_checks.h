@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "apps/zeldcam/frame_size.h"
-#include "apps/zeldcam/video_ranges.h"
+#include "client/src/frame_size.h"
+#include "client/src/video_ranges.h"
+#include "zeldcam/formats.h"
 
-namespace zeldcam::app {
-
-struct OfferedRange;
+namespace zeldcam::stack {
 
 // The sizes a published range takes: from the smallest to the largest on its steps (a fixed range
 // has one size).
@@ -22,7 +21,7 @@ struct RangeLimits {
     bool Scalable() const { return minWidth != maxWidth || minHeight != maxHeight; }
 };
 RangeLimits LimitsOf(const RangeView& range);
-RangeLimits LimitsOf(const OfferedRange& range);
+RangeLimits LimitsOf(const Format& format);
 
 // Empty when the range takes `size`; else why not, with the nearest sizes it takes and its step.
 std::string SizeProblem(const RangeLimits& range, FrameSize size);
@@ -32,4 +31,4 @@ std::string SizeProblem(const RangeLimits& range, FrameSize size);
 // sizes, so any interval within its span is taken); else why not, with the rates offered.
 std::string RateProblem(const RangeLimits& range, const std::vector<int64_t>& offered, int64_t interval);
 
-} // namespace zeldcam::app
+} // namespace zeldcam::stack

@@ -10,7 +10,7 @@
 
 #include "platform/kernel/kernel.h"
 
-namespace zeldcam::app {
+namespace zeldcam::stack {
 
 // The store file of a state directory.
 std::string RegistryStorePath(const std::string& stateDir);
@@ -40,4 +40,4 @@ private:
     bool sharesStore_ = false;            // counted among the store's users
 };
 
-} // namespace zeldcam::app
+} // namespace zeldcam::stack

@@ -3,18 +3,22 @@
 // each camera's settings in.
 #pragma once
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "apps/zeldcam/global_options.h"
-#include "apps/zeldcam/registry_session.h"
-#include "apps/zeldcam/video_ranges.h"
+#include "client/src/registry_session.h"
+#include "client/src/video_ranges.h"
 #include "platform/bus1394/bus.h"
 #include "platform/streamclass/stream_class_host.h"
 #include "sim/camera.h"
+#include "zeldcam/error.h"
 
-namespace zeldcam::app {
+namespace zeldcam::stack {
+
+// The host controller's largest DMA buffer unless a client says otherwise.
+inline constexpr uint64_t kDefaultMaxDmaBuffer = 16 * 1024 * 1024;
 
 // One feature slot as the driver set it up.
 struct FeatureReport {
@@ -58,10 +62,10 @@ struct CameraReport {
 class SimulatedSystem {
 public:
     // Throws sim::ProfileError for a profile that cannot be used. The registry store lives in
-    // `stateDir` (one that cannot be opened is reported on standard error, and the cameras run
-    // without it). `maxDmaBufferBytes` is what the host controller reports as its largest DMA buffer.
+    // `stateDir` (one that cannot be opened is reported on `warnings`, and the cameras run without
+    // it). `maxDmaBufferBytes` is what the host controller reports as its largest DMA buffer.
     SimulatedSystem(const std::vector<std::string>& profiles, const std::string& stateDir,
-                    uint64_t maxDmaBufferBytes = kDefaultMaxDmaBuffer);
+                    uint64_t maxDmaBufferBytes = kDefaultMaxDmaBuffer, std::ostream& warnings = std::cerr);
     ~SimulatedSystem();
 
     // Starts every camera's device and asks for its stream information.
@@ -88,7 +92,4 @@ private:
     std::vector<streamclass::StreamClassHost::Device*> devices_;
 };
 
-// "STATUS_NOT_IMPLEMENTED" and the like, or the code in hexadecimal.
-std::string StatusName(NTSTATUS status);
-
-} // namespace zeldcam::app
+} // namespace zeldcam::stack

@@ -8,26 +8,17 @@
 #include <vector>
 
 #include "platform/streamclass/capture_filter.h"
+#include "zeldcam/camera.h"
 
-namespace zeldcam::app {
+namespace zeldcam::stack {
 
-enum class ControlType { Integer, Float, Boolean, Button };
-
-// What a control is now.
-struct ControlState {
-    std::string name;
-    ControlType type = ControlType::Integer;
-    std::string unit; // "s", "dB", "us", "log2 s" or empty
-    double value = 0, minimum = 0, maximum = 0, step = 1, defaultValue = 0;
-    bool automatic = false;  // in automatic mode now
-    bool canAuto = false;    // offers automatic mode
-    bool canOnePush = false; // offers one-push adjustment
-    bool absolute = false;   // a value in physical units
-    bool inactive = false;   // present, but its value does not rule (automatic mode)
+// What became of a change: nothing to say on success; else why not, and whether the driver refused
+// it (with its status) or the request was out of what the control takes.
+struct ControlChange {
+    std::string message;
+    bool refusedByDriver = false;
+    int32_t status = 0;
 };
-
-// How a value is to be set.
-enum class ControlMode { Keep, Manual, Automatic, OnePush };
 
 class CameraControls {
 public:
@@ -38,11 +29,12 @@ public:
     CameraControls& operator=(const CameraControls&) = delete;
 
     // Every control the camera offers, in a fixed order.
-    std::vector<ControlState> List();
+    std::vector<ControlInfo> List();
     // One control by name; nothing when the camera does not offer it (or no such name).
-    std::optional<ControlState> Get(const std::string& name);
+    std::optional<ControlInfo> Get(const std::string& name);
     // Sets a control. Empty on success, else a message for a person (the camera is unchanged).
     std::string Set(const std::string& name, double value, ControlMode mode);
+    ControlChange Change(const std::string& name, double value, ControlMode mode);
     // The absolute control to use instead when an integer value of `name` would go unused: the
     // driver runs every feature that has physical units in absolute mode from start-up on, and
     // there the camera takes only the absolute value. Nothing for every other control.
@@ -57,4 +49,4 @@ private:
 
 std::string ControlTypeName(ControlType type);
 
-} // namespace zeldcam::app
+} // namespace zeldcam::stack

@@ -10,7 +10,7 @@
 
 #include "platform/kernel/nt_types.h"
 
-namespace zeldcam::app {
+namespace zeldcam::stack {
 
 class DeliveryWatch {
 public:
@@ -34,4 +34,4 @@ inline constexpr auto kStallLimit = std::chrono::seconds(10);
 inline constexpr int64_t kStallIntervals = 4;
 std::chrono::milliseconds StallLimit(int64_t interval);
 
-} // namespace zeldcam::app
+} // namespace zeldcam::stack

@@ -1,12 +1,10 @@
-#include "apps/zeldcam/request_checks.h"
-
-#include "apps/zeldcam/camera_stream.h"
+#include "client/src/request_checks.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-namespace zeldcam::app {
+namespace zeldcam::stack {
 namespace {
 
 // The values on the range's grid at or below and at or above `value`, within its limits.
@@ -34,9 +32,13 @@ RangeLimits LimitsOf(const RangeView& range) {
             std::max(range.granularityY, 1)};
 }
 
-RangeLimits LimitsOf(const OfferedRange& range) {
-    return {range.minWidth,  range.maxWidth,           range.minHeight,
-            range.maxHeight, std::max(range.stepX, 1), std::max(range.stepY, 1)};
+RangeLimits LimitsOf(const Format& format) {
+    return {int32_t(format.minWidth),
+            int32_t(format.maxWidth),
+            int32_t(format.minHeight),
+            int32_t(format.maxHeight),
+            int32_t(std::max(format.stepX, 1u)),
+            int32_t(std::max(format.stepY, 1u))};
 }
 
 std::string SizeProblem(const RangeLimits& range, FrameSize size) {
@@ -75,4 +77,4 @@ std::string RateProblem(const RangeLimits& range, const std::vector<int64_t>& of
            rates + " frames/s)";
 }
 
-} // namespace zeldcam::app
+} // namespace zeldcam::stack

@@ -1,4 +1,4 @@
-#include "apps/zeldcam/negotiation.h"
+#include "client/src/negotiation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "driver_src/stream/range_queries.h"
 #include "driver_src/stream/stream_parameters.h"
 
-namespace zeldcam::app {
+namespace zeldcam::stack {
 namespace {
 
 DeviceExtension* ExtensionOf(SimulatedSystem& system, size_t node) {
@@ -41,7 +41,8 @@ StreamParametersView ViewOf(const StreamExtension& stream, const DeviceExtension
 
 // What the open of the pin does with the format before it touches the bus: match it against the
 // catalogue and derive the stream's parameters, under the device mutex as the open holds it.
-void OpenWithoutStreaming(DeviceExtension* device, const std::vector<uint8_t>& format, NegotiationReport& report) {
+void OpenWithoutStreaming(DeviceExtension* device, const std::vector<uint8_t>& format,
+                          NegotiationReport& report) {
     const auto* dataFormat = reinterpret_cast<const KSDATAFORMAT*>(format.data());
     StreamExtension stream{};
     AcquireMutex(&device->DeviceMutex);
@@ -89,7 +90,8 @@ NTSTATUS IntersectRange(SimulatedSystem& system, size_t node, const RangeView& r
         client.VideoInfo.AvgTimePerFrame = *request.interval;
     format.assign(sizeof(KS_DATAFORMAT_VIDEOINFO_PALETTE), 0);
     ULONG bytes = 0;
-    NTSTATUS status = system.Host().DataIntersection(system.DeviceOf(node), 0, &client.DataRange, format, &bytes);
+    NTSTATUS status =
+        system.Host().DataIntersection(system.DeviceOf(node), 0, &client.DataRange, format, &bytes);
     format.resize(NT_SUCCESS(status) ? std::min<size_t>(bytes, format.size()) : 0);
     return status;
 }
@@ -111,4 +113,4 @@ NegotiationReport Negotiate(SimulatedSystem& system, size_t node, const RangeVie
     return report;
 }
 
-} // namespace zeldcam::app
+} // namespace zeldcam::stack

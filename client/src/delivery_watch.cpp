@@ -1,10 +1,10 @@
-#include "apps/zeldcam/delivery_watch.h"
+#include "client/src/delivery_watch.h"
 
 #include <algorithm>
 
-#include "apps/zeldcam/simulated_system.h"
+#include "client/src/simulated_system.h"
 
-namespace zeldcam::app {
+namespace zeldcam::stack {
 
 std::string DeliveryWatch::Completed(NTSTATUS status) {
     if (status == STATUS_SUCCESS) {
@@ -25,4 +25,4 @@ std::chrono::milliseconds StallLimit(int64_t interval) {
     return std::max<std::chrono::milliseconds>(kStallLimit, intervals);
 }
 
-} // namespace zeldcam::app
+} // namespace zeldcam::stack

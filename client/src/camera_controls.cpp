@@ -1,6 +1,6 @@
-#include "apps/zeldcam/camera_controls.h"
+#include "client/src/camera_controls.h"
 
-#include "apps/zeldcam/camera_items.h"
+#include "client/src/hresult_text.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "include/zeldcam/property_ids.h"
 #include "include/zeldcam/property_records.h"
 
-namespace zeldcam::app {
+namespace zeldcam::stack {
 namespace {
 
 using namespace zeldcam::ids;
@@ -139,7 +139,7 @@ HRESULT SetRecord(streamclass::CaptureFilter* filter, const Spec& spec, Record* 
                        ULONG(sizeof(Record) - sizeof(KSPROPERTY)), record, sizeof(Record));
 }
 
-void FromControlRecord(const ControlRecord& record, double scale, ControlState* state) {
+void FromControlRecord(const ControlRecord& record, double scale, ControlInfo* state) {
     state->value = record.Value * scale;
     state->minimum = record.Minimum * scale;
     state->maximum = record.Maximum * scale;
@@ -149,7 +149,7 @@ void FromControlRecord(const ControlRecord& record, double scale, ControlState* 
     state->canOnePush = record.Capabilities & kCapabilityOnePush;
 }
 
-template <typename Face> HRESULT ReadTyped(Face* face, const Spec& spec, ControlState* state) {
+template <typename Face> HRESULT ReadTyped(Face* face, const Spec& spec, ControlInfo* state) {
     long minimum = 0, maximum = 0, step = 0, defaultValue = 0, caps = 0, value = 0, flags = 0;
     HRESULT result = face->GetRange(long(spec.id), &minimum, &maximum, &step, &defaultValue, &caps);
     if (SUCCEEDED(result))
@@ -171,7 +171,7 @@ template <typename Face> Face* TypedFace(streamclass::CaptureFilter* filter, con
 }
 
 template <typename Face>
-HRESULT ReadFace(streamclass::CaptureFilter* filter, const IID& iid, const Spec& spec, ControlState* state) {
+HRESULT ReadFace(streamclass::CaptureFilter* filter, const IID& iid, const Spec& spec, ControlInfo* state) {
     Face* face = TypedFace<Face>(filter, iid);
     if (!face)
         return E_NOINTERFACE;
@@ -191,8 +191,8 @@ HRESULT WriteFace(streamclass::CaptureFilter* filter, const IID& iid, const Spec
     return result;
 }
 
-HRESULT Read(streamclass::CaptureFilter* filter, const Spec& spec, ControlState* state) {
-    *state = ControlState{spec.name, spec.type, spec.unit};
+HRESULT Read(streamclass::CaptureFilter* filter, const Spec& spec, ControlInfo* state) {
+    *state = ControlInfo{spec.name, spec.type, spec.unit};
     switch (spec.road) {
     case Road::VideoProcAmp:
         return ReadFace<IAMVideoProcAmp>(filter, IID_IAMVideoProcAmp, spec, state);
@@ -211,10 +211,10 @@ HRESULT Read(streamclass::CaptureFilter* filter, const Spec& spec, ControlState*
         if (spec.road == Road::TriggerOn || spec.road == Road::TriggerPolarity) {
             const bool on = spec.road == Road::TriggerOn ? !(record.Flags & kTriggerOff)
                                                          : (record.Flags & kTriggerPolarityHigh);
-            *state = ControlState{spec.name, spec.type, spec.unit, on ? 1.0 : 0.0, 0, 1, 1, 0};
+            *state = ControlInfo{spec.name, spec.type, spec.unit, on ? 1.0 : 0.0, 0, 1, 1, 0};
         } else if (spec.road == Road::TriggerMode) {
             const double mode = (record.Flags & kTriggerMode14) ? 14 : record.Value;
-            *state = ControlState{spec.name, spec.type, spec.unit, mode, 0, 15, 1, 0};
+            *state = ControlInfo{spec.name, spec.type, spec.unit, mode, 0, 15, 1, 0};
         }
         if (spec.type == ControlType::Boolean) {
             state->minimum = 0;
@@ -241,11 +241,11 @@ HRESULT Read(streamclass::CaptureFilter* filter, const Spec& spec, ControlState*
     case Road::Word: {
         ULONG word = 0, returned = 0;
         const HRESULT result = filter->Get(*spec.set, spec.id, nullptr, 0, &word, sizeof(word), &returned);
-        *state = ControlState{spec.name, spec.type, spec.unit, word ? 1.0 : 0.0, 0, 1, 1, 0};
+        *state = ControlInfo{spec.name, spec.type, spec.unit, word ? 1.0 : 0.0, 0, 1, 1, 0};
         return result;
     }
     case Road::Press:
-        *state = ControlState{spec.name, spec.type, spec.unit, 0, 0, 1, 1, 0};
+        *state = ControlInfo{spec.name, spec.type, spec.unit, 0, 0, 1, 1, 0};
         return S_OK;
     }
     return E_FAIL;
@@ -275,7 +275,7 @@ ULONG RecordFlags(ControlMode mode, bool wasAutomatic) {
     }
 }
 
-HRESULT Write(streamclass::CaptureFilter* filter, const Spec& spec, const ControlState& now, double value,
+HRESULT Write(streamclass::CaptureFilter* filter, const Spec& spec, const ControlInfo& now, double value,
               ControlMode mode) {
     switch (spec.road) {
     case Road::VideoProcAmp:
@@ -371,34 +371,34 @@ std::vector<std::string> CameraControls::Names() {
     return names;
 }
 
-std::vector<ControlState> CameraControls::List() {
-    std::vector<ControlState> controls;
+std::vector<ControlInfo> CameraControls::List() {
+    std::vector<ControlInfo> controls;
     for (const Spec& spec : kSpecs)
         if (auto state = Get(spec.name))
             controls.push_back(*state);
     return controls;
 }
 
-std::optional<ControlState> CameraControls::Get(const std::string& name) {
+std::optional<ControlInfo> CameraControls::Get(const std::string& name) {
     const Spec* spec = Find(name);
     if (!spec || !Offered(filter_, *spec))
         return std::nullopt;
-    ControlState state;
+    ControlInfo state;
     if (FAILED(Read(filter_, *spec, &state)))
         return std::nullopt;
     state.inactive = state.automatic;
     return state;
 }
 
-std::string CameraControls::Set(const std::string& name, double value, ControlMode mode) {
+ControlChange CameraControls::Change(const std::string& name, double value, ControlMode mode) {
     const Spec* spec = Find(name);
     if (!spec)
-        return "no control named " + name;
-    const std::optional<ControlState> now = Get(name);
+        return {"no control named " + name};
+    const std::optional<ControlInfo> now = Get(name);
     if (!now)
-        return "this camera has no " + name;
+        return {"this camera has no " + name};
     if (std::isnan(value) || std::isinf(value))
-        return "a value must be a finite number";
+        return {"a value must be a finite number"};
     const bool ranged =
         spec->type != ControlType::Button && mode != ControlMode::Automatic && mode != ControlMode::OnePush;
     if (ranged &&
@@ -406,12 +406,18 @@ std::string CameraControls::Set(const std::string& name, double value, ControlMo
         char text[160];
         std::snprintf(text, sizeof(text), "%s takes %g to %g; %g is out of range", name.c_str(), now->minimum,
                       now->maximum, value);
-        return text;
+        return {text};
     }
     if (mode == ControlMode::Automatic && !now->canAuto)
-        return name + " has no automatic mode";
+        return {name + " has no automatic mode"};
     const HRESULT result = Write(filter_, *spec, *now, value, mode);
-    return SUCCEEDED(result) ? std::string() : Refusal(name, result);
+    if (SUCCEEDED(result))
+        return {};
+    return {Refusal(name, result), true, StatusOfHresult(result)};
+}
+
+std::string CameraControls::Set(const std::string& name, double value, ControlMode mode) {
+    return Change(name, value, mode).message;
 }
 
 std::optional<std::string> CameraControls::AbsoluteInstead(const std::string& name) {
@@ -421,4 +427,4 @@ std::optional<std::string> CameraControls::AbsoluteInstead(const std::string& na
     return std::nullopt;
 }
 
-} // namespace zeldcam::app
+} // namespace zeldcam::stack

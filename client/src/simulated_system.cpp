@@ -1,7 +1,6 @@
-#include "apps/zeldcam/simulated_system.h"
+#include "client/src/simulated_system.h"
 
-#include <cstdio>
-#include <iostream>
+#include <ostream>
 
 #include "driver_src/controls/feature_layout.h"
 #include "driver_src/controls/feature_slots.h"
@@ -12,7 +11,7 @@
 #include "platform/registry/device_keys.h"
 #include "platform/registry/registry_store.h"
 
-namespace zeldcam::app {
+namespace zeldcam::stack {
 namespace {
 
 std::string TextOf(const CountedString& text) {
@@ -66,8 +65,8 @@ void ReportFromExtension(const DeviceExtension& device, CameraReport& report) {
 } // namespace
 
 SimulatedSystem::SimulatedSystem(const std::vector<std::string>& profiles, const std::string& stateDir,
-                                 uint64_t maxDmaBufferBytes)
-    : registry_(stateDir, std::cerr), host_(&DriverEntry) {
+                                 uint64_t maxDmaBufferBytes, std::ostream& warnings)
+    : registry_(stateDir, warnings), host_(&DriverEntry) {
     bus_.Host().maxDmaBufferSize = maxDmaBufferBytes;
     for (const std::string& profile : profiles)
         cameras_.push_back(std::make_unique<sim::Camera>(sim::LoadProfile(profile)));
@@ -111,12 +110,4 @@ std::vector<CameraReport> SimulatedSystem::Survey() {
     return reports;
 }
 
-std::string StatusName(NTSTATUS status) {
-    if (const char* name = NameOfStatus(status))
-        return name;
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08X", uint32_t(status));
-    return text;
-}
-
-} // namespace zeldcam::app
+} // namespace zeldcam::stack

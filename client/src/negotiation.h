@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "apps/zeldcam/frame_size.h"
-#include "apps/zeldcam/simulated_system.h"
+#include "client/src/frame_size.h"
+#include "client/src/simulated_system.h"
 
-namespace zeldcam::app {
+namespace zeldcam::stack {
 
 // The frame intervals (100 ns) range `range` of camera `node` offers at `size`.
 NTSTATUS FrameIntervalsOf(SimulatedSystem& system, size_t node, uint32_t range, FrameSize size,
                           std::vector<int64_t>& intervals);
 
 struct NegotiationRequest {
-    std::optional<FrameSize> size;    // default: the range's own size
-    std::optional<int64_t> interval;  // default: the range's own average interval
+    std::optional<FrameSize> size;   // default: the range's own size
+    std::optional<int64_t> interval; // default: the range's own average interval
 };
 
 // What the open of the pin would set up.
@@ -35,12 +35,12 @@ struct StreamParametersView {
 };
 
 struct NegotiationReport {
-    NTSTATUS status = 0;     // the first failing step's status, or success
-    std::string failedStep;  // "intersection", "match" or "parameters"; empty on success
-    uint32_t formatBytes = 0;                  // what the intersection wrote
-    uint32_t sampleSize = 0;                   // of the intersected format
-    int64_t avgTimePerFrame = 0;               // of the intersected format
-    std::optional<uint32_t> matchedRange;      // the open-format match
+    NTSTATUS status = 0;                  // the first failing step's status, or success
+    std::string failedStep;               // "intersection", "match" or "parameters"; empty on success
+    uint32_t formatBytes = 0;             // what the intersection wrote
+    uint32_t sampleSize = 0;              // of the intersected format
+    int64_t avgTimePerFrame = 0;          // of the intersected format
+    std::optional<uint32_t> matchedRange; // the open-format match
     std::optional<StreamParametersView> parameters;
 };
 
@@ -52,4 +52,4 @@ NTSTATUS IntersectRange(SimulatedSystem& system, size_t node, const RangeView& r
 NegotiationReport Negotiate(SimulatedSystem& system, size_t node, const RangeView& range,
                             const NegotiationRequest& request);
 
-} // namespace zeldcam::app
+} // namespace zeldcam::stack
