@@ -6,10 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "client/src/camera_controls.h"
 #include "apps/zeldcam/json_text.h"
-#include "client/src/simulated_system.h"
-#include "apps/zeldcam/stack_internals.h"
+#include "zeldcam/zeldcam.h"
 
 namespace zeldcam::app {
 namespace {
@@ -56,24 +54,13 @@ void PrintControl(const ControlInfo& c) {
     std::cout << line;
 }
 
-// A camera's filter for the command's life.
-struct OpenCamera {
-    OpenCamera(SimulatedSystem& system, const CameraReport& camera)
-        : filter(streamclass::CaptureFilter::Create(system.Host(), system.DeviceOf(camera.node))),
-          controls(filter) {
-        filter->Release(); // the controls hold it now
-    }
-    streamclass::CaptureFilter* filter;
-    CameraControls controls;
-};
-
 // A manual integer value of a feature in absolute mode is kept by the driver but unused by the
 // camera: the absolute control to name instead.
-std::optional<std::string> IgnoredInAbsoluteMode(CameraControls& controls, const std::string& name,
+std::optional<std::string> IgnoredInAbsoluteMode(const Camera& camera, const std::string& name,
                                                  ControlMode mode) {
     if (mode == ControlMode::Automatic || mode == ControlMode::OnePush)
         return std::nullopt;
-    return controls.AbsoluteInstead(name);
+    return camera.AbsoluteInstead(name);
 }
 
 ControlMode ModeOf(const ControlsOptions& options) {
@@ -101,8 +88,8 @@ std::string SplitAssignment(const std::string& text, std::string* name, double* 
 }
 
 // An integer control takes whole numbers only: a fraction would be rounded unseen.
-std::string WholeNumberProblem(CameraControls& controls, const std::string& name, double value) {
-    const auto state = controls.Get(name);
+std::string WholeNumberProblem(const Camera& camera, const std::string& name, double value) {
+    const auto state = camera.control(name);
     if (!state || state->type != ControlType::Integer || value == std::floor(value))
         return {};
     char text[64];
@@ -116,21 +103,23 @@ int Usage(const std::string& message) {
 }
 
 int RunControls(const GlobalOptions& global, const ControlsOptions& options, const std::string& action) {
-    SimulatedSystem system(global.Cameras(), global.stateDir, global.maxDmaBuffer);
-    const std::vector<CameraReport> cameras = system.Survey();
+    const auto system = System::Open(
+        {.cameras = global.Cameras(), .stateDir = global.stateDir, .maxDmaBuffer = global.maxDmaBuffer});
+    for (const std::string& warning : system->warnings())
+        std::cerr << warning << "\n";
     nlohmann::ordered_json json = nlohmann::ordered_json::array();
     int status = 0;
-    for (const CameraReport& camera : cameras) {
-        if (!NT_SUCCESS(camera.startStatus)) {
+    for (const CameraIdentity& camera : system->cameras()) {
+        if (!camera.started) {
             std::cerr << "zeldcam controls: " << camera.profile << " did not start ("
                       << StatusName(camera.startStatus) << ")\n";
             status = 1;
             continue;
         }
-        OpenCamera open(system, camera);
-        nlohmann::ordered_json entry{{"node", camera.node}, {"profile", camera.profile}};
+        Camera& open = system->camera(camera.index);
+        nlohmann::ordered_json entry{{"node", camera.index}, {"profile", camera.profile}};
         if (!options.json)
-            std::cout << "camera " << camera.node << ": " << camera.vendor << " " << camera.model
+            std::cout << "camera " << camera.index << ": " << camera.vendor << " " << camera.model
                       << "  (profile " << camera.profile << ")\n";
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         if (action == "set") {
@@ -139,14 +128,19 @@ int RunControls(const GlobalOptions& global, const ControlsOptions& options, con
                 double value = 0;
                 if (const std::string problem = SplitAssignment(assignment, &name, &value); !problem.empty())
                     return Usage(problem);
-                std::string error = WholeNumberProblem(open.controls, name, value);
-                if (error.empty())
-                    error = open.controls.Set(name, value, ModeOf(options));
+                std::string error = WholeNumberProblem(open, name, value);
+                if (error.empty()) {
+                    try {
+                        open.SetControl(name, value, ModeOf(options));
+                    } catch (const zeldcam::Error& refusal) {
+                        error = refusal.what();
+                    }
+                }
                 if (!error.empty()) {
                     std::cerr << "zeldcam controls: " << camera.profile << ": " << error << "\n";
                     return 2;
                 }
-                if (const auto absolute = IgnoredInAbsoluteMode(open.controls, name, ModeOf(options)))
+                if (const auto absolute = IgnoredInAbsoluteMode(open, name, ModeOf(options)))
                     std::cerr << "zeldcam controls: " << camera.profile << ": warning: " << name
                               << " runs in absolute mode on this camera, where the camera does not use an"
                                  " integer value; set "
@@ -155,13 +149,13 @@ int RunControls(const GlobalOptions& global, const ControlsOptions& options, con
         }
         const std::vector<std::string> names = action == "get"   ? options.getNames
                                                : action == "set" ? std::vector<std::string>{}
-                                                                 : CameraControls::Names();
+                                                                 : Camera::ControlNames();
         std::vector<std::string> shown = names;
         if (action == "set")
             for (const std::string& assignment : options.assignments)
                 shown.push_back(assignment.substr(0, assignment.find('=')));
         for (const std::string& name : shown) {
-            const auto state = open.controls.Get(name);
+            const auto state = open.control(name);
             if (!state) {
                 if (action != "list") {
                     std::cerr << "zeldcam controls: " << camera.profile << " has no control " << name << "\n";

@@ -20,6 +20,7 @@
 #include "apps/zeldcam/settings_command.h"
 #include "apps/zeldcam/view_command.h"
 #include "sim/camera_profile.h"
+#include "zeldcam/error.h"
 
 // The status of a command line that cannot be carried out as written.
 constexpr int kUsageError = 2;
@@ -114,6 +115,9 @@ int main(int argc, char** argv) {
     } catch (const sim::ProfileError& error) {
         std::cerr << "zeldcam: " << error.what() << "\n";
         return 2;
+    } catch (const zeldcam::Error& error) {
+        std::cerr << "zeldcam: " << error.what() << "\n";
+        return error.kind() == zeldcam::Error::Kind::Request ? 2 : 1;
     } catch (const std::exception& error) {
         // Nothing ends the program unexplained: what escaped a command is said, not aborted on.
         std::cerr << "zeldcam: " << error.what() << "\n";

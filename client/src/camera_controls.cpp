@@ -343,19 +343,6 @@ HRESULT Write(streamclass::CaptureFilter* filter, const Spec& spec, const Contro
 
 } // namespace
 
-std::string ControlTypeName(ControlType type) {
-    switch (type) {
-    case ControlType::Integer:
-        return "int";
-    case ControlType::Float:
-        return "float";
-    case ControlType::Boolean:
-        return "bool";
-    default:
-        return "button";
-    }
-}
-
 CameraControls::CameraControls(streamclass::CaptureFilter* filter) : filter_(filter) {
     filter_->AddRef();
 }
@@ -428,3 +415,20 @@ std::optional<std::string> CameraControls::AbsoluteInstead(const std::string& na
 }
 
 } // namespace zeldcam::stack
+
+namespace zeldcam {
+
+std::string ControlTypeName(ControlType type) {
+    switch (type) {
+    case ControlType::Integer:
+        return "int";
+    case ControlType::Float:
+        return "float";
+    case ControlType::Boolean:
+        return "bool";
+    default:
+        return "button";
+    }
+}
+
+} // namespace zeldcam

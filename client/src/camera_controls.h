@@ -47,6 +47,5 @@ private:
     streamclass::CaptureFilter* filter_;
 };
 
-std::string ControlTypeName(ControlType type);
 
 } // namespace zeldcam::stack

@@ -34,6 +34,8 @@ struct CameraIdentity {
 };
 
 enum class ControlType { Integer, Float, Boolean, Button };
+// "int", "float", "bool" or "button", as the command line and its JSON name them.
+std::string ControlTypeName(ControlType type);
 // How a value is set: keeping the control's mode, or switching it.
 enum class ControlMode { Keep, Manual, Automatic, OnePush };
 
