@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every command the README shows, as written, from a scratch folder that looks like the top of
-# the tree (build/ and sim/ reached through links), and checks that each exits with status 0.
+# the tree (build/, sim/ and client/ reached through links), and checks that each exits with status 0.
 #   readme_commands_test.sh README BUILD_DIR SOURCE_DIR SCRATCH_DIR
 # What cannot run here is said, not hidden:
 # - the set-up and test commands are what CI itself runs, and installing a package needs root;
@@ -18,6 +18,7 @@ rm -rf "$scratch"
 mkdir -p "$scratch/home" "$scratch/docs"
 ln -s "$build" "$scratch/build"
 ln -s "$source_dir/sim" "$scratch/sim"
+ln -s "$source_dir/client" "$scratch/client"
 cd "$scratch" || exit 1
 export HOME=$scratch/home ZELDCAM_STATE_DIR=$scratch/state XDG_RUNTIME_DIR=$scratch/home
 export GST_REGISTRY=$scratch/gst-registry.bin BENCHMARK_MIN_TIME=0.01
