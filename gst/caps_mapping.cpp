@@ -29,10 +29,6 @@ const FormatName* NameOf(uint32_t fourcc) {
     return nullptr;
 }
 
-bool Scalable(const Format& range) {
-    return range.stepX != 0 || range.stepY != 0;
-}
-
 // A list of the rates in `intervals`, as caps hold them.
 GValue RateList(const std::vector<int64_t>& intervals) {
     GValue list = G_VALUE_INIT;
@@ -61,11 +57,11 @@ GValue RateSpan(int64_t shortest, int64_t longest) {
 
 void SetFrameRates(GstStructure* structure, const Format& range) {
     int num = 0, den = 1;
-    if (Scalable(range)) {
+    if (range.Scalable()) {
         // The rates a scalable range runs at depend on the size: from the slowest to the fastest
         // the smallest size reaches.
         GValue span =
-            RateSpan(range.shortestAtSmallest, range.longest > 0 ? range.longest : range.interval);
+            RateSpan(range.shortestAtSmallest, range.maxInterval > 0 ? range.maxInterval : range.interval);
         gst_structure_take_value(structure, "framerate", &span);
         return;
     }
@@ -108,13 +104,13 @@ bool WithinSpan(int64_t interval, int64_t shortest, int64_t longest) {
 // the nearest); where the driver lists none, the range's span of rates.
 bool RateFits(const Format& range, uint32_t width, uint32_t height, int64_t interval,
               const IntervalsAtSize& intervalsAt) {
-    if (!Scalable(range)) {
+    if (!range.Scalable()) {
         return Listed(range.intervals, interval);
     }
     if (const std::vector<int64_t> atSize = intervalsAt(range.index, width, height); !atSize.empty()) {
         return WithinSpan(interval, atSize.front(), atSize.back());
     }
-    return WithinSpan(interval, range.shortestAtSmallest, range.longest);
+    return WithinSpan(interval, range.shortestAtSmallest, range.maxInterval);
 }
 
 bool Describes(const Format& range, const GstStructure* structure, const IntervalsAtSize& intervalsAt,
@@ -231,7 +227,7 @@ GstCaps* FixateToRange(const std::vector<Format>& ranges, GstCaps* caps, const I
         }
         gst_structure_fixate_field_nearest_int(structure, "width", range.width);
         gst_structure_fixate_field_nearest_int(structure, "height", range.height);
-        if (Scalable(range)) {
+        if (range.Scalable()) {
             NarrowRatesToSize(structure, range, intervalsAt);
         }
         int num = 0, den = 1;

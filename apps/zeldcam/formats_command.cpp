@@ -6,11 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "client/src/frame_size.h"
 #include "apps/zeldcam/json_text.h"
-#include "client/src/negotiation.h"
-#include "client/src/simulated_system.h"
 #include "apps/zeldcam/stack_internals.h"
+#include "client/src/frame_size.h"
+#include "zeldcam/zeldcam.h"
 
 namespace zeldcam::app {
 namespace {
@@ -21,44 +20,44 @@ struct FormatsRequest {
     std::string size;                    // --size WxH for it
 };
 
-// A range's frame-interval list, asked for at the chosen size (default: the range's own).
+// A range's frame-interval list as the driver answers it, asked for at the chosen size (default:
+// the range's own).
 struct IntervalList {
-    NTSTATUS status = 0;
+    int32_t status = 0;
     FrameSize size;
     std::vector<int64_t> intervals;
 };
 
 std::string Fps(int64_t interval) {
     char text[32];
-    std::snprintf(text, sizeof(text), "%.4g", FramesPerSecond(interval));
+    std::snprintf(text, sizeof(text), "%.4g", interval > 0 ? 1e7 / double(interval) : 0.0);
     return text;
 }
 
-std::string SizesOf(const RangeView& r) {
+std::string SizesOf(const Format& r) {
     if (!r.Scalable())
         return SizeText(r.width, r.height);
     return SizeText(r.minWidth, r.minHeight) + ".." + SizeText(r.maxWidth, r.maxHeight) + " step " +
-           SizeText(r.granularityX, r.granularityY);
+           SizeText(r.stepX, r.stepY);
 }
 
-void PrintRanges(const CameraReport& camera) {
-    std::cout << "camera " << camera.node << ": " << camera.vendor << " " << camera.model << "  (profile "
-              << camera.profile << "), " << camera.ranges.size() << " ranges\n";
-    if (!NT_SUCCESS(camera.startStatus)) {
+void PrintRanges(const CameraIdentity& camera, const std::vector<Format>& formats) {
+    std::cout << "camera " << camera.index << ": " << camera.vendor << " " << camera.model << "  (profile "
+              << camera.profile << "), " << formats.size() << " ranges\n";
+    if (!camera.started) {
         std::cout << "  start-up failed: " << StatusName(camera.startStatus) << "\n";
         return;
     }
     std::cout << "  range  fourcc  bits  size                            frames/s: avg (min..max)     "
                  "interval, 100 ns: avg (min..max)      sample bytes\n";
-    for (const RangeView& r : camera.ranges) {
+    for (const Format& r : formats) {
         char line[256];
-        const std::string fps =
-            Fps(r.avgInterval) + " (" + Fps(r.maxInterval) + ".." + Fps(r.minInterval) + ")";
-        const std::string intervals = std::to_string(r.avgInterval) + " (" + std::to_string(r.minInterval) +
+        const std::string fps = Fps(r.interval) + " (" + Fps(r.maxInterval) + ".." + Fps(r.minInterval) + ")";
+        const std::string intervals = std::to_string(r.interval) + " (" + std::to_string(r.minInterval) +
                                       ".." + std::to_string(r.maxInterval) + ")";
         std::snprintf(line, sizeof(line), "  %5u  %-6s  %4u  %-30s  %-28s %-38s %u\n", r.index,
-                      r.fourcc.c_str(), r.bitCount, SizesOf(r).c_str(), fps.c_str(), intervals.c_str(),
-                      r.sampleSize);
+                      r.fourcc.c_str(), r.bitsPerPixel, SizesOf(r).c_str(), fps.c_str(), intervals.c_str(),
+                      r.sampleBytes);
         std::cout << line;
     }
 }
@@ -66,7 +65,7 @@ void PrintRanges(const CameraReport& camera) {
 void PrintIntervals(uint32_t index, const IntervalList& list) {
     std::cout << "  range " << index << " at "
               << SizeText(int32_t(list.size.width), int32_t(list.size.height)) << ": ";
-    if (!NT_SUCCESS(list.status)) {
+    if (list.status != 0) {
         std::cout << "no intervals (" << StatusName(list.status) << ")\n";
         return;
     }
@@ -79,28 +78,29 @@ void PrintIntervals(uint32_t index, const IntervalList& list) {
     }
 }
 
-nlohmann::ordered_json RangeJson(const RangeView& r) {
+nlohmann::ordered_json RangeJson(const Format& r) {
     return {{"index", r.index},
             {"fourcc", r.fourcc},
-            {"bit_count", r.bitCount},
+            {"bit_count", r.bitsPerPixel},
             {"width", r.width},
             {"height", r.height},
             {"min_width", r.minWidth},
             {"min_height", r.minHeight},
             {"max_width", r.maxWidth},
             {"max_height", r.maxHeight},
-            {"granularity_x", r.granularityX},
-            {"granularity_y", r.granularityY},
-            {"avg_interval", r.avgInterval},
+            {"granularity_x", r.stepX},
+            {"granularity_y", r.stepY},
+            {"avg_interval", r.interval},
             {"min_interval", r.minInterval},
             {"max_interval", r.maxInterval},
-            {"sample_size", r.sampleSize}};
+            {"sample_size", r.sampleBytes}};
 }
 
-nlohmann::ordered_json CameraJson(const CameraReport& camera, const std::optional<IntervalList>& list,
+nlohmann::ordered_json CameraJson(const CameraIdentity& camera, const std::vector<Format>& formats,
+                                  const std::optional<IntervalList>& list,
                                   std::optional<uint32_t> listIndex) {
     nlohmann::ordered_json ranges = nlohmann::ordered_json::array();
-    for (const RangeView& r : camera.ranges) {
+    for (const Format& r : formats) {
         nlohmann::ordered_json range = RangeJson(r);
         if (list && listIndex == r.index) {
             range["intervals_status"] = StatusName(list->status);
@@ -109,7 +109,7 @@ nlohmann::ordered_json CameraJson(const CameraReport& camera, const std::optiona
         }
         ranges.push_back(range);
     }
-    return {{"node", camera.node},
+    return {{"node", camera.index},
             {"profile", camera.profile},
             {"start_status", StatusName(camera.startStatus)},
             {"ranges", ranges}};
@@ -124,32 +124,39 @@ int RunFormats(const GlobalOptions& options, const FormatsRequest& request) {
             return 2;
         }
     }
-    SimulatedSystem system(options.Cameras(), options.stateDir, options.maxDmaBuffer);
-    const std::vector<CameraReport> cameras = system.Survey();
+    const auto system = System::Open(
+        {.cameras = options.Cameras(), .stateDir = options.stateDir, .maxDmaBuffer = options.maxDmaBuffer});
+    for (const std::string& warning : system->warnings())
+        std::cerr << warning << "\n";
     nlohmann::ordered_json json{{"cameras", nlohmann::ordered_json::array()}};
     int exitStatus = 0;
-    for (const CameraReport& camera : cameras) {
+    for (const CameraIdentity& camera : system->cameras()) {
+        const std::vector<Format> formats =
+            camera.started ? system->camera(camera.index).formats() : std::vector<Format>{};
         std::optional<IntervalList> list;
         if (request.intervalsOf) {
-            if (*request.intervalsOf >= camera.ranges.size()) {
-                std::cerr << "zeldcam formats: camera " << camera.node << " (" << camera.profile
-                          << ") has no range " << *request.intervalsOf << " (it publishes "
-                          << camera.ranges.size() << ")\n";
+            if (*request.intervalsOf >= formats.size()) {
+                std::cerr << "zeldcam formats: camera " << camera.index << " (" << camera.profile
+                          << ") has no range " << *request.intervalsOf << " (it publishes " << formats.size()
+                          << ")\n";
                 exitStatus = 2;
             } else {
-                const RangeView& range = camera.ranges[*request.intervalsOf];
+                const Format& range = formats[*request.intervalsOf];
                 list.emplace();
-                list->size = size.value_or(FrameSize{uint32_t(range.width), uint32_t(range.height)});
-                list->status =
-                    FrameIntervalsOf(system, camera.node, range.index, list->size, list->intervals);
-                if (!NT_SUCCESS(list->status))
+                list->size = size.value_or(FrameSize{range.width, range.height});
+                try {
+                    list->intervals = system->camera(camera.index)
+                                          .FrameIntervals(range.index, {list->size.width, list->size.height});
+                } catch (const zeldcam::Error& refusal) {
+                    list->status = refusal.status();
                     exitStatus = 1;
+                }
             }
         }
         if (request.json) {
-            json["cameras"].push_back(CameraJson(camera, list, request.intervalsOf));
+            json["cameras"].push_back(CameraJson(camera, formats, list, request.intervalsOf));
         } else {
-            PrintRanges(camera);
+            PrintRanges(camera, formats);
             if (list)
                 PrintIntervals(*request.intervalsOf, *list);
         }

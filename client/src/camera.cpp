@@ -37,11 +37,12 @@ Format FormatOf(stack::SimulatedSystem& system, size_t node, const stack::RangeV
     format.width = uint32_t(range.width), format.height = uint32_t(range.height);
     format.minWidth = uint32_t(range.minWidth), format.maxWidth = uint32_t(range.maxWidth);
     format.minHeight = uint32_t(range.minHeight), format.maxHeight = uint32_t(range.maxHeight);
-    if (range.Scalable())
-        format.stepX = uint32_t(range.granularityX), format.stepY = uint32_t(range.granularityY);
+    format.stepX = uint32_t(std::max(range.granularityX, 1)),
+    format.stepY = uint32_t(std::max(range.granularityY, 1));
     format.sampleBytes = range.sampleSize;
     format.interval = range.avgInterval;
-    format.longest = range.maxInterval;
+    format.minInterval = range.minInterval;
+    format.maxInterval = range.maxInterval;
     format.intervals = SortedIntervals(system, node, range.index, {format.width, format.height});
     if (format.intervals.empty() && range.avgInterval > 0)
         format.intervals.push_back(range.avgInterval);
@@ -92,6 +93,16 @@ CameraCore::~CameraCore() {
 
 std::vector<int64_t> CameraCore::IntervalsAt(uint32_t format, Size size) const {
     return SortedIntervals(system_, report_.node, format, size);
+}
+
+std::vector<int64_t> CameraCore::FrameIntervals(uint32_t format, Size size) const {
+    std::vector<int64_t> intervals;
+    const NTSTATUS status =
+        stack::FrameIntervalsOf(system_, report_.node, format, {size.width, size.height}, intervals);
+    if (!NT_SUCCESS(status))
+        throw Error(Error::Kind::Driver, "the driver lists no frame intervals (" + StatusName(status) + ")",
+                    status);
+    return intervals;
 }
 
 const Format& CameraCore::Choose(const StreamRequest& request) const {
@@ -190,6 +201,10 @@ const std::vector<Format>& Camera::formats() const {
 
 std::vector<int64_t> Camera::IntervalsAt(uint32_t format, Size size) const {
     return core_->IntervalsAt(format, size);
+}
+
+std::vector<int64_t> Camera::FrameIntervals(uint32_t format, Size size) const {
+    return core_->FrameIntervals(format, size);
 }
 
 std::vector<ControlInfo> Camera::controls() const {

@@ -65,6 +65,7 @@ public:
     const CameraIdentity& identity() const { return identity_; }
     const std::vector<Format>& formats() const { return formats_; }
     std::vector<int64_t> IntervalsAt(uint32_t format, Size size) const;
+    std::vector<int64_t> FrameIntervals(uint32_t format, Size size) const;
     stack::CameraControls& controls() const { return *controls_; }
     streamclass::CaptureFilter* filter() const { return filter_.Get(); }
     std::shared_ptr<StreamCore> Open(const StreamRequest& request);

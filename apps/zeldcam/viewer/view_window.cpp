@@ -51,7 +51,7 @@ uint32_t OnStep(uint32_t value, uint32_t minimum, uint32_t step) {
 std::vector<FormatChoice> FormatChoices(const std::vector<Format>& ranges) {
     std::vector<FormatChoice> choices;
     for (const Format& range : ranges) {
-        if (range.stepX == 0 || range.stepY == 0) {
+        if (!range.Scalable()) {
             AddChoice(choices, range, range.width, range.height);
             continue;
         }

@@ -61,8 +61,12 @@ public:
 
     const CameraIdentity& identity() const;
     const std::vector<Format>& formats() const;
-    // The frame intervals (100 ns, shortest first) format `format` runs at with frames of `size`.
+    // The frame intervals (100 ns, shortest first) format `format` runs at with frames of `size`;
+    // empty when the driver lists none there.
     std::vector<int64_t> IntervalsAt(uint32_t format, Size size) const;
+    // The same list as the driver answers it, in its order. Throws Error (Driver, with the status)
+    // when the driver lists none there.
+    std::vector<int64_t> FrameIntervals(uint32_t format, Size size) const;
 
     // Every control the camera offers, in a fixed order; one by name (nothing when the camera has
     // no such control).

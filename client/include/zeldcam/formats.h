@@ -21,14 +21,14 @@ struct Format {
     uint32_t bitsPerPixel = 0;
     uint32_t width = 0, height = 0; // the format's own size (a scalable format's largest)
     uint32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
-    uint32_t stepX = 0, stepY = 0; // a scalable format's size steps; 0 for a fixed size
+    uint32_t stepX = 1, stepY = 1; // the size steps the format publishes (a fixed size's are 1)
     uint32_t sampleBytes = 0;      // bytes of a frame at the format's own size
-    int64_t interval = 0;          // the format's own frame interval
+    // The format's own frame interval, and the shortest and longest it publishes.
+    int64_t interval = 0, minInterval = 0, maxInterval = 0;
     // The intervals the camera runs at with the format's own size, shortest first; for a scalable
-    // format also the shortest at its smallest size and the longest at all.
+    // format also the shortest at its smallest size.
     std::vector<int64_t> intervals;
     int64_t shortestAtSmallest = 0;
-    int64_t longest = 0;
 
     bool Scalable() const { return minWidth != maxWidth || minHeight != maxHeight; }
     // The size lies within the format's limits (on its steps or not).
