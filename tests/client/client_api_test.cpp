@@ -139,6 +139,22 @@ TEST_F(ClientApi, StreamRequestsTheCameraCannotMeetAreRefusedBeforeTheDriverSees
     EXPECT_EQ(profile.kind(), zeldcam::Error::Kind::Request);
 }
 
+// The driver's interval list comes as it answers (longest first on a fixed mode) or as its
+// refusal; IntervalsAt gives the same rates shortest first, and nothing where the driver lists none.
+TEST_F(ClientApi, FrameIntervalsComeInTheDriversOrderOrAsItsRefusal) {
+    const auto system = Open("mono-fixed");
+    const zeldcam::Camera& camera = system->camera(0);
+    const zeldcam::Format& first = camera.formats().front();
+    const std::vector<int64_t> listed = camera.FrameIntervals(first.index, {first.width, first.height});
+    EXPECT_EQ(listed, (std::vector<int64_t>{1333333, 666666, 333333, 166666}));
+    EXPECT_EQ(camera.IntervalsAt(first.index, {first.width, first.height}),
+              (std::vector<int64_t>{166666, 333333, 666666, 1333333}));
+    const zeldcam::Error refused = ErrorOf([&] { camera.FrameIntervals(99, {640, 480}); });
+    EXPECT_EQ(refused.kind(), zeldcam::Error::Kind::Driver);
+    EXPECT_NE(refused.status(), 0);
+    EXPECT_TRUE(camera.IntervalsAt(99, {640, 480}).empty());
+}
+
 // A frame is a view of the driver's buffer: it stays readable until it is released, even after its
 // stream closed, and a released frame is empty.
 TEST_F(ClientApi, AFrameHoldsItsBufferUntilReleasedEvenPastItsStream) {
