@@ -66,8 +66,7 @@ std::string Upper(std::string text) {
 std::string OfferedText(const std::vector<Format>& formats) {
     std::string text;
     for (const Format& format : formats) {
-        const std::string entry = FourccText(FourccCode(format.fourcc)) + " " + std::to_string(format.width) +
-                                  "x" + std::to_string(format.height);
+        const std::string entry = format.fourcc + " " + stack::SizeText(format.width, format.height);
         if (text.find(entry) == std::string::npos)
             text += (text.empty() ? "" : ", ") + entry;
     }

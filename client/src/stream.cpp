@@ -25,21 +25,26 @@ void StreamCore::StopPin() {
     state_ = KSSTATE_STOP;
 }
 
-void StreamCore::SetState(KSSTATE state) {
-    std::lock_guard hold(lock_);
-    // Back from STOP the pin acquires its resources before it pauses.
-    if (state_ == KSSTATE_STOP && state != KSSTATE_STOP) {
-        const NTSTATUS status = pin_->SetState(KSSTATE_ACQUIRE);
-        if (!NT_SUCCESS(status))
-            throw Error(Error::Kind::Driver, "the pin refused the state change (" + StatusName(status) + ")",
-                        status);
-    }
-    if (state == KSSTATE_STOP && state_ == KSSTATE_RUN)
-        pin_->SetState(KSSTATE_PAUSE);
-    const NTSTATUS status = pin_->SetState(state);
+namespace {
+
+// One state change of the pin; a refusal is the driver's.
+void ChangePin(streamclass::CapturePin& pin, KSSTATE state) {
+    const NTSTATUS status = pin.SetState(state);
     if (!NT_SUCCESS(status))
         throw Error(Error::Kind::Driver, "the pin refused the state change (" + StatusName(status) + ")",
                     status);
+}
+
+} // namespace
+
+void StreamCore::SetState(KSSTATE state) {
+    std::lock_guard hold(lock_);
+    // Back from STOP the pin acquires its resources before it pauses; it pauses before it stops.
+    if (state_ == KSSTATE_STOP && state != KSSTATE_STOP)
+        ChangePin(*pin_, KSSTATE_ACQUIRE);
+    if (state == KSSTATE_STOP && state_ == KSSTATE_RUN)
+        ChangePin(*pin_, KSSTATE_PAUSE);
+    ChangePin(*pin_, state);
     state_ = state;
     // The driver takes reads again once the state changed.
     watch_.Reset();
